@@ -9,6 +9,7 @@
 // data folder.
 #include "LargeCatalogue.h"
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CPreviewSource.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/DateSortDay.h"
 #include "catalogue/FilterValueRow.h"
@@ -986,6 +987,203 @@ void BM_FolderFirstScreen_ByName(benchmark::State& state)
     LibraryScope(state, kFolder, kFolderRows + kByName, 1000);
 }
 BENCHMARK(BM_FolderFirstScreen_ByName)->Unit(benchmark::kMillisecond);
+
+// --- a folder clicked in the catalogue tree: the first screen on folders not read before ---
+
+// The page cache cannot be dropped here, so a "first click" is on a folder this process has not
+// read before: each iteration takes the next of these folders, which no other benchmark reads
+// (its pages of the file may still lie in the system's cache from an earlier process; SQLite's
+// own cache is empty for it). The second click is the same folder again at once.
+constexpr int kFirstClickFolders = 700;    // 700 to 739, the catalogue's steps
+constexpr int kFirstClickFoldersRaw = 750; // 750 to 769, sqlite3's
+constexpr int kFirstScreenCells = 64;      // a page of the grid's records: more than a screen shows
+
+struct ClickTimes
+{
+    double connection = 0, keys = 0, records = 0, thumbnails = 0;
+    double Total() const { return connection + keys + records + thumbnails; }
+};
+
+double MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One click as the program serves it: the library's worker reads the folder's keys in stored
+// order (no sort chosen) a batch at a time, on a connection opened for the click (kept null) or
+// on the one it keeps from click to click; at the first batch the grid reads the first page of
+// records by key on a connection of its own and the thumbnails of the cells it shows on the
+// connection its worker keeps from screen to screen. The times are the steps' up to the first
+// screen; the rest of the keys are read after it, as the worker does.
+ClickTimes FolderClick(Million& m, CScopedConnection<CMainCatalog>* kept, CPreviewSource& thumbnails, int64_t folder)
+{
+    ClickTimes times;
+    auto start = std::chrono::steady_clock::now();
+    std::optional<CScopedConnection<CMainCatalog>> own;
+    if (!kept) own.emplace(m.catalog.get());
+    DbConnection* connection = kept ? kept->get() : own->get();
+    times.connection = MsSince(start);
+    start = std::chrono::steady_clock::now();
+    std::unique_ptr<CPictureList> grid;
+    CGrowingBatchesOf<CPictureList> batches([] { return new CPictureList(0, {}); },
+                                            [&](CPictureList* batch, bool first) {
+                                                std::unique_ptr<CPictureList> part(batch);
+                                                if (!first) {
+                                                    grid->TakeAllFrom(*part);
+                                                    return;
+                                                }
+                                                times.keys = MsSince(start);
+                                                grid = std::move(part);
+                                                grid->SetReader([&](int32_t kind, const std::vector<int64_t>& keys,
+                                                                    const std::function<void(CImageRecord*)>& found) {
+                                                    CScopedConnection<CMainCatalog> reading(m.catalog.get());
+                                                    m.catalog->ReadImagesByKey(reading.get(), kind, keys, found);
+                                                });
+                                                auto step = std::chrono::steady_clock::now();
+                                                for (int32_t i = 0; i < std::min(grid->Count(), kFirstScreenCells); ++i)
+                                                    benchmark::DoNotOptimize(grid->At(i));
+                                                times.records = MsSince(step);
+                                                step = std::chrono::steady_clock::now();
+                                                thumbnails.BeginKeptSnapshot();
+                                                for (int32_t i = 0; i < std::min(grid->Count(), kFirstScreenCells); ++i) {
+                                                    int32_t size = 0, width = 0, height = 0, algo = 0;
+                                                    delete[] thumbnails.LoadThumbnail(false, grid->At(i)->fileId, &size,
+                                                                                      &width, &height, &algo);
+                                                }
+                                                thumbnails.EndKeptSnapshot();
+                                                times.thumbnails = MsSince(step);
+                                            });
+    const CMainCatalog::SqlArgList args{folder};
+    m.catalog->ForEachKeyBySql(connection, kFolderRows + kStored, args, [&](int64_t key) { batches.Add(key); });
+    batches.Finish();
+    return times;
+}
+
+void SetClickCounters(benchmark::State& state, const ClickTimes& first, const ClickTimes& again, int64_t clicks)
+{
+    const double n = double(std::max<int64_t>(clicks, 1));
+    state.counters["first_ms"] = first.Total() / n;
+    state.counters["first_connection_ms"] = first.connection / n;
+    state.counters["first_keys_ms"] = first.keys / n;
+    state.counters["first_records_ms"] = first.records / n;
+    state.counters["first_thumbnails_ms"] = first.thumbnails / n;
+    state.counters["again_ms"] = again.Total() / n;
+    state.counters["again_connection_ms"] = again.connection / n;
+    state.counters["again_keys_ms"] = again.keys / n;
+    state.counters["again_records_ms"] = again.records / n;
+    state.counters["again_thumbnails_ms"] = again.thumbnails / n;
+}
+
+void AddTimes(ClickTimes& sum, const ClickTimes& one)
+{
+    sum.connection += one.connection;
+    sum.keys += one.keys;
+    sum.records += one.records;
+    sum.thumbnails += one.thumbnails;
+}
+
+// The time is the first click's and the second's together; the counters are the means of each.
+// Argument 0: the library's worker opens a connection for each click; 1: it keeps one (opened
+// before the first click). Each argument has folders of its own.
+void BM_FolderClickFirstScreen(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    CPreviewSource thumbnails(m.catalog.get());   // the grid's, kept from screen to screen
+    std::optional<CScopedConnection<CMainCatalog>> worker;
+    if (state.range(0)) worker.emplace(m.catalog.get());
+    ClickTimes first, again;
+    int64_t clicks = 0;
+    for (auto _ : state) {
+        const int64_t folder = kFirstClickFolders + (state.range(0) ? 20 : 0) + clicks++;
+        AddTimes(first, FolderClick(m, worker ? &*worker : nullptr, thumbnails, folder));
+        AddTimes(again, FolderClick(m, worker ? &*worker : nullptr, thumbnails, folder));
+    }
+    thumbnails.CloseKeptConnection();
+    SetClickCounters(state, first, again, clicks);
+}
+BENCHMARK(BM_FolderClickFirstScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same answers through plain sqlite3, on a connection opened for the click as the program's
+// are: the folder's keys, a page of records by key, the page's thumbnails, on folders of its own
+// not read before.
+ClickTimes RawFolderClick(const std::string& file, sqlite3* thumbnails, int64_t folder)
+{
+    ClickTimes times;
+    auto start = std::chrono::steady_clock::now();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);   // as the program's open
+    times.connection = MsSince(start);
+    start = std::chrono::steady_clock::now();
+    std::string sql = kFolderRows + kStored;
+    sql.replace(sql.find('?'), 1, std::to_string(folder));
+    std::vector<int64_t> keys;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        keys.push_back(sqlite3_column_int64(statement, 0));
+        if (keys.size() == size_t(kFirstScreenCells)) break;   // the program's first batch
+    }
+    times.keys = MsSince(start);
+    start = std::chrono::steady_clock::now();
+    std::string page = "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                       "case when e.files_id is null then -1 else length(e.keywords) end,f.folder_id,e.rating,"
+                       "e.farblabel from files f left join exifiptc e on e.files_id=f.id where f.id in (";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i) page += ',';
+        page += std::to_string(keys[i]);
+    }
+    page += ")";
+    sqlite3* reading = nullptr;   // the grid's records on a connection of their own
+    sqlite3_open_v2(file.c_str(), &reading, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(reading, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_stmt* records = nullptr;
+    sqlite3_prepare_v2(reading, page.c_str(), -1, &records, nullptr);
+    while (sqlite3_step(records) == SQLITE_ROW)
+        for (int c = 0; c < sqlite3_column_count(records); ++c)
+            benchmark::DoNotOptimize(sqlite3_column_text(records, c));
+    sqlite3_finalize(records);
+    sqlite3_close(reading);
+    times.records = MsSince(start);
+    start = std::chrono::steady_clock::now();
+    sqlite3_exec(thumbnails, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* thumbnail = nullptr;
+    sqlite3_prepare_v2(thumbnails, "select breite,hoehe,algo,id,imagedata from files where id=?", -1, &thumbnail,
+                       nullptr);
+    for (int64_t key : keys) {
+        sqlite3_bind_int64(thumbnail, 1, key);
+        if (sqlite3_step(thumbnail) == SQLITE_ROW)
+            benchmark::DoNotOptimize(sqlite3_column_blob(thumbnail, 4));
+        sqlite3_reset(thumbnail);
+    }
+    sqlite3_finalize(thumbnail);
+    sqlite3_exec(thumbnails, "COMMIT", nullptr, nullptr, nullptr);
+    times.thumbnails = MsSince(start);
+    while (sqlite3_step(statement) == SQLITE_ROW)   // the rest of the keys, after the screen
+        keys.push_back(sqlite3_column_int64(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return times;
+}
+
+void BM_Sqlite3_FolderClickFirstScreen(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const std::string file = CatalogueFolder() + "/" + CMainCatalog::kFileName;
+    sqlite3* thumbnails = nullptr;
+    sqlite3_open_v2(file.c_str(), &thumbnails, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    ClickTimes first, again;
+    int64_t clicks = 0;
+    for (auto _ : state) {
+        const int64_t folder = kFirstClickFoldersRaw + clicks++;
+        AddTimes(first, RawFolderClick(file, thumbnails, folder));
+        AddTimes(again, RawFolderClick(file, thumbnails, folder));
+    }
+    sqlite3_close(thumbnails);
+    benchmark::DoNotOptimize(m.raw);
+    SetClickCounters(state, first, again, clicks);
+}
+BENCHMARK(BM_Sqlite3_FolderClickFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_VirtualFolderOfAllFirstScreen(benchmark::State& state)
 {

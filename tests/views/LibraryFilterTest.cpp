@@ -492,6 +492,24 @@ TEST_F(FilterRoad, ScopesAreServedInOrderAndEveryResultIsDelivered)
     EXPECT_EQ(strip.Reports().back().a, 0);
 }
 
+// The worker keeps its connection from click to click: between them it holds no snapshot, so
+// pictures another connection adds to a folder are in that folder's next list, and one left
+// behind by a newer click leaves the connection good for the next.
+TEST_F(FilterRoad, TheNextClickOfAFolderFindsWhatWasAddedMeanwhile)
+{
+    app.AddImage(5, "/m/first.jpg", "A", "");
+    adapter->QueueScope(5, 0);
+    EXPECT_EQ(StripNames(1), (std::vector<std::string>{"/m/first.jpg"}));
+
+    app.AddImage(5, "/m/second.jpg", "A", "");
+    app.AddImage(6, "/m/elsewhere.jpg", "A", "");
+    adapter->QueueScope(6, 0);
+    EXPECT_EQ(StripNames(2), (std::vector<std::string>{"/m/elsewhere.jpg"}));
+    adapter->QueueScope(5, 0);
+    EXPECT_EQ(StripNames(3), (std::vector<std::string>{"/m/first.jpg", "/m/second.jpg"}));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == 2; }));
+}
+
 // Holds the adapter in its first batch to the strip (or, with HoldLater, in each later one)
 // until let go, so that a test sees what the grid and the columns have while the rest of the
 // list is still to be read.

@@ -384,12 +384,18 @@ bool MainCatalogTreeView::OnLButtonDown(WPARAM, LPARAM lParam)
         const int32_t index = HitTestRow(x, y);
         if (index < 0 || !catalogue) return true;
         FolderTreeNode* node = rows[size_t(index)];
-        if (CScopedConnection conn(catalogue, true); conn) {
-            if (x >= node->triangleX && x < node->triangleX + 11 &&
-                catalogue->ToggleFolderExpanded(node->folderId, conn.get()) != 0)
-                node->expanded = node->expanded ? 0 : 1;
-            if (x < kMediumBoxRight && catalogue->ToggleMediumActive(node->mediumId, conn.get()) != 0)
-                node->mediumActive = node->mediumActive ? 0 : 1;
+        const bool onTriangle = x >= node->triangleX && x < node->triangleX + 11;
+        const bool onMediumBox = x < kMediumBoxRight;
+        // Only a click that toggles writes: a folder chosen by its name opens no connection on
+        // this thread (its schema read, and a wait for the lock of any writer) before the
+        // choice goes out.
+        if (onTriangle || onMediumBox) {
+            if (CScopedConnection conn(catalogue, true); conn) {
+                if (onTriangle && catalogue->ToggleFolderExpanded(node->folderId, conn.get()) != 0)
+                    node->expanded = node->expanded ? 0 : 1;
+                if (onMediumBox && catalogue->ToggleMediumActive(node->mediumId, conn.get()) != 0)
+                    node->mediumActive = node->mediumActive ? 0 : 1;
+            }
         }
         SetSelectedRow(node);
         PaintOffscreen();

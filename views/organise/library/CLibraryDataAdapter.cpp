@@ -157,6 +157,7 @@ DWORD CLibraryDataAdapter::Run()
         }
         WaitForWork();   // until a request comes
     }
+    connection.reset();
     return 0;
 }
 
@@ -164,8 +165,8 @@ int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, c
                                            const std::function<void()>& afterFirst)
 {
     if (!catalogue) return 1;
-    CScopedConnection connection(catalogue);
-    if (!connection) return 1;
+    CScopedConnection<CMainCatalog>* kept = KeepOpen(connection, catalogue);
+    if (!kept) return 1;
     const int32_t tag = request.source == 2 ? 0 : request.source;
     CGrowingBatchesOf<CPictureList> batches([tag] { return new CPictureList(tag, {}); },
                                             [&](CPictureList* batch, bool first) {
@@ -185,11 +186,11 @@ int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, c
     bool left = false;
     // The query asks for the keys alone: the grid and the strip read the records of the cells
     // they show by key.
-    const int rc = catalogue->ForEachKeyBySql(connection.get(), query.sql, query.args, [&](int64_t key) {
+    const int rc = catalogue->ForEachKeyBySql(kept->get(), query.sql, query.args, [&](int64_t key) {
         batches.Add(key);
         if (!left && batches.AnyHanded() && NewerListWaits()) {
             left = true;
-            catalogue->StopStatement(connection.get());
+            catalogue->StopStatement(kept->get());
         }
     });
     // A query that failed before its first row hands nothing: the grid stays as it was told.

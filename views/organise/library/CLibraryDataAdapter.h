@@ -8,6 +8,7 @@
 // once its first keys are read, and its whole list once its keys are.
 #pragma once
 
+#include "catalogue/CScopedConnection.h"
 #include "core/CRootObject.h"
 #include "core/CThreadBase.h"
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 class CApplicationBase;
 class CBoundedCounter;
@@ -74,6 +76,10 @@ private:
 
     CApplicationBase* application;
     CMainCatalog* catalogue = nullptr;
+    // The worker's connection, kept from request to request: opening one reads the catalogue's
+    // schema, which on every click cost as much as reading a folder's keys. Opened and closed
+    // on the worker's thread; between queries it holds no lock and no snapshot.
+    std::optional<CScopedConnection<CMainCatalog>> connection;
     std::mutex scopeMutex;   // the stored scope: written by the worker, read by the bus handler
     int64_t folderId = 0;
     int32_t source = 0, day = 0, month = 0, year = 0;
