@@ -11,18 +11,38 @@ namespace {
 CTovixApp* g_application = nullptr;
 
 // A termination request (the session ends, kill, Ctrl+C) closes the main window like the close
-// box does, so that the program shuts down as usual and keeps what it must save.
+// box does, so that the program shuts down as usual and keeps what it must save. One that comes
+// while the program starts (the catalogue's check can take minutes) waits for the end of the
+// start: closed by a loop inside the start, the window went while the start went on, and the
+// program was left running without a window, deaf to further requests, and every later start
+// handed over to it and ended.
+HWND g_closedWindow = nullptr;
+bool g_closeAsked = false;
+bool g_startDone = false;
 bool g_closePosted = false;
+
+void PostCloseWhenStarted()
+{
+    if (!g_closeAsked || !g_startDone || g_closePosted)
+        return;
+    g_closePosted = true;
+    PostMessageA(g_closedWindow, WM_CLOSE, 0, 0);
+}
 
 void CloseOnTerminationRequest(HWND mainWindow)
 {
-    g_closePosted = false;
-    platform::AnswerTerminationRequests([mainWindow] {
-        if (g_closePosted)
-            return;
-        g_closePosted = true;
-        PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    g_closedWindow = mainWindow;
+    g_closeAsked = g_startDone = g_closePosted = false;
+    platform::AnswerTerminationRequests([] {
+        g_closeAsked = true;
+        PostCloseWhenStarted();
     });
+}
+
+void StartDone()
+{
+    g_startDone = true;
+    PostCloseWhenStarted();
 }
 }  // namespace
 
@@ -167,6 +187,7 @@ bool StartUp(CTovixApp* app, bool maximised)
         ShowWindow(app->GetMainWindow(), SW_MAXIMIZE);
     else
         app->Show(true);
+    StartDone();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/UiTestEnv.h"
 
 #include "app/CAppLayout.h"
+#include "platform/TerminationRequests.h"
 #include "app/CCatalogueBackup.h"
 #include "grabber/CUrlDatabase.h"
 #include "patterns/CCategoryDatabase.h"
@@ -334,6 +335,21 @@ public:
             }
     }
 };
+
+// A termination request that comes while the program starts (its catalogue's check can take
+// minutes) is answered once the start is done: the main window is shown, then closed as by its
+// close box.
+TEST_F(AppShell, ATerminationRequestDuringTheStartClosesTheWindowOnceItIsShown)
+{
+    Build();
+    platform::CatchTerminationRequests();
+    ASSERT_EQ(::raise(SIGTERM), 0);   // caught, and kept until it is answered
+    tovix_entry::RegisterMainWindowClass(nullptr);
+    ASSERT_TRUE(tovix_entry::StartUp(app.get()));
+    const HWND main = app->GetMainWindow();
+    EXPECT_TRUE(IsWindow(main) && IsWindowVisible(main)) << "the start ends with its window shown";
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(main); })) << "the request closes it afterwards";
+}
 
 TEST_F(AppShell, ViewsAreShownByModeAndPlacedByTheLayout)
 {
