@@ -582,17 +582,17 @@ void paintBeforeMap(HWND hwnd, QWidget* widget) {
     if (auto* host = dynamic_cast<HostWidget*>(widget)) host->keepContentsAfterNextPaint();
     RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     // What a child not painted yet leaves shows the window's ground: the colour of the picture's
-    // lower right corner (a top-level window's own picture is mostly covered by its children).
-    QImage picture(widget->size(), QImage::Format_RGB32);
+    // lower right corner (a top-level window's own picture is mostly covered by its children),
+    // looked at first on its own so that the whole picture is drawn once, over that ground.
+    QImage corner(1, 1, QImage::Format_RGB32);
+    corner.fill(0);
+    widget->render(&corner, QPoint(), QRegion(widget->width() - 1, widget->height() - 1, 1, 1));
+    const uint32_t ground = corner.pixel(0, 0) & 0xFFFFFF;
+    if (ground != 0) state().unpaintedGround = 0xFF000000u | ground;
+    QImage picture = newSurfaceImage(widget->width(), widget->height());
     if (picture.isNull()) return;
-    picture.fill(0);
+    picture.fill(ground);
     widget->render(&picture);
-    const uint32_t ground = picture.pixel(picture.width() - 1, picture.height() - 1) & 0xFFFFFF;
-    if (ground != 0) {
-        picture.fill(ground);
-        widget->render(&picture);
-        state().unpaintedGround = 0xFF000000u | ground;
-    }
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
     const bool usable = geometry && geometry->depth == 24;
     std::free(geometry);
