@@ -227,6 +227,13 @@ HWND wheelTarget(HWND over) {
     return target && isEnabledChain(target) ? target : nullptr;
 }
 
+HWND keyTarget() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    const HWND target = s.focus ? s.focus : s.active;
+    return target && s.windows.count(reinterpret_cast<uintptr_t>(target)) ? target : nullptr;
+}
+
 void routeWheel(HostWidget* receiver, QWheelEvent* e) {
     QPoint gp = e->globalPosition().toPoint();
     POINT pt{gp.x(), gp.y()};
@@ -254,7 +261,8 @@ void routeKey(QKeyEvent* e, bool press) {
     QByteArray text;
     {
         std::lock_guard lock(s.mutex);
-        target = s.focus ? s.focus : s.active;
+        // The window it would reach now; the loop that takes it settles it again (PostedMessage).
+        target = keyTarget();
         if (!vk) {
             // Keys without a virtual-key code still carry characters.
             vk = 0xFF;
@@ -272,14 +280,16 @@ void routeKey(QKeyEvent* e, bool press) {
             g_keyModifiers[slot] = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
         }
     }
-    if (!target || !IsWindow(target)) return;
+    if (!target) return;
     bool sys = alt || vk == VK_MENU || vk == VK_F1 + 9;
     UINT msg = press ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     DWORD lParam = 1u | (DWORD(slot) << 16) | (alt ? (1u << 29) : 0u);
     if (press && wasDown) lParam |= 1u << 30;
     if (!press) lParam |= (1u << 30) | (1u << 31);
     if (vk == 0xFF && text.isEmpty()) return;
-    postMessageInternal(MSG{target, msg, WPARAM(vk == 0xFF ? 0 : vk), LPARAM(lParam), messageClock(), state().cursorPos});
+    postMessageInternal(
+        PostedMessage(MSG{target, msg, WPARAM(vk == 0xFF ? 0 : vk), LPARAM(lParam), messageClock(), state().cursorPos},
+                      true));
 }
 
 Qt::KeyboardModifiers keyDownModifiers(LPARAM lParam) {

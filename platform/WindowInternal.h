@@ -103,10 +103,11 @@ struct WindowObject {
     QPointer<HostWidget> widget;  // GUI thread only
 };
 
-// A queued message. The wheel goes to the window with the keyboard focus, and a move or click
-// queued before it may still move the focus (a view takes it when the pointer comes over it):
-// its window is settled when a loop takes it, as on Windows, from the focus then, or else the
-// window it turned over (`wheelOver`, found when it was queued).
+// A queued message. Keys and the wheel go to the window with the keyboard focus, and a move or
+// click queued before them may still move the focus (a view takes it when the pointer comes
+// over it, a click in a list gives it to the list): their window is settled when a loop takes
+// them, as on Windows, from the focus then (`followsFocus`); a wheel goes, failing that, to the
+// window it turned over (`wheelOver`, found when it was queued), a key to the active window.
 struct PostedMessage : MSG {
     PostedMessage(const MSG& m, bool followsFocus = false, HWND wheelOver = nullptr)
         : MSG(m), followsFocus(followsFocus), wheelOver(wheelOver) {}
@@ -250,6 +251,8 @@ void routeWheel(HostWidget* receiver, QWheelEvent* e);
 // The window a wheel turned over `over` goes to: the focus window while it is shown, else that
 // one; null when the window is disabled (the wheel goes nowhere).
 HWND wheelTarget(HWND over);
+// The window a key goes to: the focus window, else the active one; null when there is none.
+HWND keyTarget();
 void routeKey(QKeyEvent* e, bool press);
 void cursorLeftTopLevel();
 HWND dropTarget(HostWidget* receiver, QPoint global);

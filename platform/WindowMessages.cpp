@@ -86,11 +86,12 @@ bool matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
 void drainPosted();
 void paintPass();
 
-// Gives a queued wheel the window it goes to as the focus is now (PostedMessage); false when
-// no window takes it any more. Under state().mutex.
+// Gives a queued key or wheel the window it goes to as the focus is now (PostedMessage); false
+// when no window takes it any more. Under state().mutex.
 bool settle(PostedMessage& m) {
     if (!m.followsFocus) return true;
-    m.hwnd = wheelTarget(m.wheelOver);
+    const bool key = m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST;
+    m.hwnd = key ? keyTarget() : wheelTarget(m.wheelOver);
     return m.hwnd != nullptr;
 }
 

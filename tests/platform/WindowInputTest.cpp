@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -178,6 +179,22 @@ LRESULT FocusOnMoveProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return RecorderProc(hwnd, msg, wParam, lParam);
 }
 
+// The two loops that empty the queue: the program's own and Qt's (under a Qt dialog), each
+// until `done` holds.
+std::vector<std::pair<const char*, std::function<bool(std::function<bool()>)>>> queueLoops() {
+    return {
+        {"own loop", [](std::function<bool()> done) { return pumpUntil(done); }},
+        {"Qt's loop",
+         [](std::function<bool()> done) {
+             QElapsedTimer timer;
+             timer.start();
+             while (!done() && timer.elapsed() < 60000)   // the limit only ends a hang
+                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+             return done();
+         }},
+    };
+}
+
 // A busy program reads the pointer's move onto a view and the wheel turned there in one go,
 // before it takes either from its queue: the wheel goes to the focus the move gave the view,
 // not to the window that had it when the wheel turned (which would scroll itself instead).
@@ -190,18 +207,7 @@ TEST_F(WindowInput, AWheelQueuedBehindAMoveGoesWhereTheMoveTookTheFocus) {
     HWND view = CreateWindowExA(0, "WinTestFocusOnMove", "", WS_CHILD | WS_VISIBLE, 100, 0, 50, 50, top, nullptr,
                                 nullptr, nullptr);
     ASSERT_TRUE(view);
-    const std::pair<const char*, std::function<bool(std::function<bool()>)>> loops[] = {
-        {"own loop", [](std::function<bool()> done) { return pumpUntil(done); }},
-        {"Qt's loop",
-         [](std::function<bool()> done) {
-             QElapsedTimer timer;
-             timer.start();
-             while (!done() && timer.elapsed() < 60000)   // the limit only ends a hang
-                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-             return done();
-         }},
-    };
-    for (const auto& [name, pump] : loops) {
+    for (const auto& [name, pump] : queueLoops()) {
         SetFocus(a);
         pumpFor(10);
         log().clear();
@@ -214,6 +220,34 @@ TEST_F(WindowInput, AWheelQueuedBehindAMoveGoesWhereTheMoveTookTheFocus) {
         EXPECT_EQ(messages(view, {WM_MOUSEMOVE, WM_MOUSEWHEEL}), (std::vector<UINT>{WM_MOUSEMOVE, WM_MOUSEWHEEL}))
             << name;
         EXPECT_EQ(count(a, WM_MOUSEWHEEL), 0) << name;
+    }
+    DestroyWindow(view);
+}
+
+// The same for keys: a key typed right after the pointer moved onto a view (or a click that
+// gives a list the focus) reaches the window that has the focus when the key is taken, not the
+// one that had it when the key was pressed (a Delete meant for the view would reach the other).
+TEST_F(WindowInput, AKeyQueuedBehindAMoveGoesWhereTheMoveTookTheFocus) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = FocusOnMoveProc;
+    wc.lpszClassName = "WinTestFocusOnMove";
+    RegisterClassA(&wc);
+    HWND view = CreateWindowExA(0, "WinTestFocusOnMove", "", WS_CHILD | WS_VISIBLE, 100, 0, 50, 50, top, nullptr,
+                                nullptr, nullptr);
+    ASSERT_TRUE(view);
+    for (const auto& [name, pump] : queueLoops()) {
+        SetFocus(a);
+        pumpFor(10);
+        log().clear();
+        mouse(QEvent::MouseMove, 220, 120);
+        key(QEvent::KeyPress, Qt::Key_Delete, QString());
+        key(QEvent::KeyRelease, Qt::Key_Delete, QString());
+        ASSERT_TRUE(pump([&] { return count(view, WM_KEYUP) + count(a, WM_KEYUP) > 0; })) << name;
+        EXPECT_EQ(GetFocus(), view) << name;
+        EXPECT_EQ(messages(view, {WM_MOUSEMOVE, WM_KEYDOWN, WM_KEYUP}),
+                  (std::vector<UINT>{WM_MOUSEMOVE, WM_KEYDOWN, WM_KEYUP}))
+            << name;
+        EXPECT_EQ(count(a, WM_KEYDOWN), 0) << name;
     }
     DestroyWindow(view);
 }
