@@ -741,9 +741,8 @@ DWORD USwitchableMusterkonfigurationView::Run()
     case kTrain:
         trainStart = NowSeconds();
         TrainCategory();
-        progressBar->GetCounter()->Set(0);
-        progressBar->Invalidate(false);
-        SetStatusText(ui::LanguageText(409));
+        // The status line is the user-interface thread's: its tick writes the progress there
+        // until the job's end message, whose handler (JobDone) writes the last line.
         RefreshCategoryList();
         break;
     case kDuplicate:
