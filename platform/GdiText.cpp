@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace platform::gdi {
@@ -39,6 +42,38 @@ QString FamilyFor(const char* face)
     return name;   // fontconfig finds the face or its own substitute
 }
 
+// The pixel size that gives `font` the cell height `cell` (ascent + descent), found by measuring.
+// It is kept per face, weight, slant, strategy and cell: the views make hundreds of fonts of a
+// few kinds at start (the controls' "Tahoma" of 13 over a hundred times), and each measure
+// builds the font's metrics anew.
+int CellPixelSize(QFont font, int cell)
+{
+    using Key = std::tuple<QString, int, bool, int, int>;
+    static std::mutex mutex;
+    static std::map<Key, int> sizes;
+    const Key key{font.family(), font.weight(), font.italic(), int(font.styleStrategy()), cell};
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = sizes.find(key); found != sizes.end()) return found->second;
+    }
+    int size = cell;
+    font.setPixelSize(size);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int measured = QFontMetrics(font).height();
+        if (measured == cell || measured <= 0) break;
+        const int next = std::max(1, int(std::lround(double(size) * cell / measured)));
+        if (next == size) {
+            size = std::max(1, measured > cell ? size - 1 : size);
+            break;
+        }
+        size = next;
+        font.setPixelSize(size);
+    }
+    std::lock_guard lock(mutex);
+    sizes.emplace(key, size);
+    return size;
+}
+
 }  // namespace
 
 QFont ResolveFont(const LOGFONTA& log)
@@ -60,21 +95,7 @@ QFont ResolveFont(const LOGFONTA& log)
         // gives it. Metrics need the application object; without it the height is used as is.
         const int cell = log.lfHeight == 0 ? 16 : log.lfHeight;
         font.setPixelSize(cell);
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            int size = cell;
-            for (int attempt = 0; attempt < 4; ++attempt) {
-                const int measured = QFontMetrics(font).height();
-                if (measured == cell || measured <= 0) break;
-                const int next = std::max(1, int(std::lround(double(size) * cell / measured)));
-                if (next == size) {
-                    size = measured > cell ? size - 1 : size;
-                    font.setPixelSize(std::max(1, size));
-                    break;
-                }
-                size = next;
-                font.setPixelSize(size);
-            }
-        }
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) font.setPixelSize(CellPixelSize(font, cell));
     }
     return font;
 }

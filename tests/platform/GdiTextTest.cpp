@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -135,6 +137,37 @@ TEST(GdiText, ExtentOfTovixInTahoma13IsStable)
     SelectObject(dc, old);
     DeleteObject(font);
     DeleteDC(dc);
+}
+
+// The pixel size found for a cell height is kept per face, weight and cell: a font of one kind
+// made again measures what the first did, and a kind beside it (bold, another face or cell)
+// measures its own cell (within a pixel where no size of the face gives it exactly).
+TEST(GdiText, EveryFontOfAPositiveHeightMeasuresItsCellHeight)
+{
+    const struct {
+        const char* face;
+        int cell;
+        int weight;
+    } fonts[] = {{"Tahoma", 13, FW_NORMAL}, {"Tahoma", 13, FW_BOLD},  {"Arial", 13, FW_NORMAL},
+                 {"Tahoma", 16, FW_NORMAL}, {"Tahoma", 13, FW_NORMAL}, {"Arial", 14, FW_BOLD},
+                 {"Tahoma", 10, FW_BOLD},   {"Arial", 14, FW_BOLD},    {"Arial", 13, FW_NORMAL}};
+    std::map<std::tuple<std::string, int, int>, LONG> first;
+    for (const auto& kind : fonts) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HFONT font = Font(kind.face, kind.cell, kind.weight);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICA tm{};
+        ASSERT_TRUE(GetTextMetricsA(dc, &tm));
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+        const std::string name = std::string(kind.face) + " " + std::to_string(kind.cell) + " weight " +
+                                 std::to_string(kind.weight);
+        EXPECT_NEAR(tm.tmHeight, kind.cell, 1) << name;
+        if (std::string(kind.face) == "Tahoma") EXPECT_EQ(tm.tmHeight, kind.cell) << name;
+        const auto [made, firstTime] = first.emplace(std::tuple(std::string(kind.face), kind.cell, kind.weight), tm.tmHeight);
+        if (!firstTime) EXPECT_EQ(tm.tmHeight, made->second) << name << ", made again";
+    }
 }
 
 TEST(GdiText, EndEllipsisCutsAndModifyStringWritesBack)
