@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -195,11 +196,12 @@ std::vector<std::pair<const char*, std::function<bool(std::function<bool()>)>>> 
     };
 }
 
-// A busy program reads the pointer's move onto a view and the wheel turned there in one go,
-// before it takes either from its queue: the wheel goes to the focus the move gave the view,
-// not to the window that had it when the wheel turned (which would scroll itself instead).
-// Both ways the queue is emptied: the program's own loop and Qt's (under a Qt dialog).
-TEST_F(WindowInput, AWheelQueuedBehindAMoveGoesWhereTheMoveTookTheFocus) {
+// A busy program reads the pointer's move onto a view and what comes right after it (the wheel
+// turned there, a key typed) in one go, before it takes any of them from its queue: each goes to
+// the focus the move gave the view, not to the window that had it when it came (the wheel would
+// scroll that window instead, a Delete meant for the view would reach the other). Both ways the
+// queue is emptied: the program's own loop and Qt's (under a Qt dialog).
+TEST_F(WindowInput, InputQueuedBehindAMoveGoesWhereTheMoveTookTheFocus) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = FocusOnMoveProc;
     wc.lpszClassName = "WinTestFocusOnMove";
@@ -207,47 +209,41 @@ TEST_F(WindowInput, AWheelQueuedBehindAMoveGoesWhereTheMoveTookTheFocus) {
     HWND view = CreateWindowExA(0, "WinTestFocusOnMove", "", WS_CHILD | WS_VISIBLE, 100, 0, 50, 50, top, nullptr,
                                 nullptr, nullptr);
     ASSERT_TRUE(view);
-    for (const auto& [name, pump] : queueLoops()) {
-        SetFocus(a);
-        pumpFor(10);
-        log().clear();
-        mouse(QEvent::MouseMove, 220, 120);
-        QWheelEvent wheel(QPointF(120, 20), QPointF(220, 120), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(platform::WindowHostWidget(top), &wheel);
-        ASSERT_TRUE(pump([&] { return count(view, WM_MOUSEWHEEL) + count(a, WM_MOUSEWHEEL) > 0; })) << name;
-        EXPECT_EQ(GetFocus(), view) << name;
-        EXPECT_EQ(messages(view, {WM_MOUSEMOVE, WM_MOUSEWHEEL}), (std::vector<UINT>{WM_MOUSEMOVE, WM_MOUSEWHEEL}))
-            << name;
-        EXPECT_EQ(count(a, WM_MOUSEWHEEL), 0) << name;
-    }
-    DestroyWindow(view);
-}
-
-// The same for keys: a key typed right after the pointer moved onto a view (or a click that
-// gives a list the focus) reaches the window that has the focus when the key is taken, not the
-// one that had it when the key was pressed (a Delete meant for the view would reach the other).
-TEST_F(WindowInput, AKeyQueuedBehindAMoveGoesWhereTheMoveTookTheFocus) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = FocusOnMoveProc;
-    wc.lpszClassName = "WinTestFocusOnMove";
-    RegisterClassA(&wc);
-    HWND view = CreateWindowExA(0, "WinTestFocusOnMove", "", WS_CHILD | WS_VISIBLE, 100, 0, 50, 50, top, nullptr,
-                                nullptr, nullptr);
-    ASSERT_TRUE(view);
-    for (const auto& [name, pump] : queueLoops()) {
-        SetFocus(a);
-        pumpFor(10);
-        log().clear();
-        mouse(QEvent::MouseMove, 220, 120);
-        key(QEvent::KeyPress, Qt::Key_Delete, QString());
-        key(QEvent::KeyRelease, Qt::Key_Delete, QString());
-        ASSERT_TRUE(pump([&] { return count(view, WM_KEYUP) + count(a, WM_KEYUP) > 0; })) << name;
-        EXPECT_EQ(GetFocus(), view) << name;
-        EXPECT_EQ(messages(view, {WM_MOUSEMOVE, WM_KEYDOWN, WM_KEYUP}),
-                  (std::vector<UINT>{WM_MOUSEMOVE, WM_KEYDOWN, WM_KEYUP}))
-            << name;
-        EXPECT_EQ(count(a, WM_KEYDOWN), 0) << name;
+    const struct {
+        const char* what;
+        std::function<void()> send;
+        std::vector<UINT> taken;   // what the view gets after the move, in order
+    } inputs[] = {
+        {"wheel",
+         [&] {
+             QWheelEvent wheel(QPointF(120, 20), QPointF(220, 120), QPoint(), QPoint(0, -120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(platform::WindowHostWidget(top), &wheel);
+         },
+         {WM_MOUSEWHEEL}},
+        {"key",
+         [&] {
+             key(QEvent::KeyPress, Qt::Key_Delete, QString());
+             key(QEvent::KeyRelease, Qt::Key_Delete, QString());
+         },
+         {WM_KEYDOWN, WM_KEYUP}},
+    };
+    for (const auto& input : inputs) {
+        for (const auto& [loop, pump] : queueLoops()) {
+            const std::string name = std::string(input.what) + ", " + loop;
+            SetFocus(a);
+            pumpFor(10);
+            log().clear();
+            mouse(QEvent::MouseMove, 220, 120);
+            input.send();
+            const UINT last = input.taken.back();
+            ASSERT_TRUE(pump([&] { return count(view, last) + count(a, last) > 0; })) << name;
+            EXPECT_EQ(GetFocus(), view) << name;
+            std::vector<UINT> kinds{WM_MOUSEMOVE};
+            kinds.insert(kinds.end(), input.taken.begin(), input.taken.end());
+            EXPECT_EQ(messages(view, kinds), kinds) << name;
+            EXPECT_EQ(count(a, input.taken.front()), 0) << name;
+        }
     }
     DestroyWindow(view);
 }
