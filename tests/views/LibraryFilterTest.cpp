@@ -400,9 +400,11 @@ TEST_F(FilterRoad, QuotesAndLongValuesMatchExactly)
     for (int i = 1; i < captions->GetRowCount(); ++i) {
         auto* row = static_cast<FilterValueRow*>(captions->GetRow(i));
         if (row->ValueView().size() < 290) continue;
+        // Counted before the click: the click's list may reach the strip before the test looks.
+        const size_t listsBefore = StripLists();
         filter->GetColumn(1)->SelectRow(i);
         filter->HandleMessage(LibraryFilterView::kFirstColumnId + 3, UListView::kRowClicked, 0, 0);
-        const auto names = StripNames(StripLists() + 1);
+        const auto names = StripNames(listsBefore + 1);
         ASSERT_EQ(names.size(), 1u) << i;
         found.insert(names[0] + (row->ValueView() == longA ? "=A" : "=B"));
     }
