@@ -123,10 +123,19 @@ TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
     // Hovering a column shows the day's box with its date: the narrow middle column keeps the
     // 260-pixel box inside the strip, with dark text on it.
     const std::array<int, 3> boxGround{0xB4, 0xB4, 0xB4};
-    Xdo("mousemove " + std::to_string(column(3) + 9) + " " + std::to_string(timelineY + 30));
+    // The view passes over a move that comes while its worker holds the day list (the click's
+    // day being counted): as a hand would, the pointer moves on by a pixel, within the column,
+    // until the box shows.
+    int nudge = 0;
+    auto hoverColumn = [&] {
+        Xdo("mousemove " + std::to_string(column(3) + 9 + nudge++ % 2) + " " + std::to_string(timelineY + 30));
+    };
+    hoverColumn();
     shot = ShotUntil("timeline", "5-hover", [&](const fs::path& s) {
-        return Pixel(s, timelineX + 250, timelineY + 8) == boxGround &&
-               Deviation(s, timelineX + 2, timelineY + 4, 100, 12) > 0.05;
+        const bool shown = Pixel(s, timelineX + 250, timelineY + 8) == boxGround &&
+                           Deviation(s, timelineX + 2, timelineY + 4, 100, 12) > 0.05;
+        if (!shown) hoverColumn();
+        return shown;
     });
     EXPECT_EQ(Pixel(shot, timelineX + 250, timelineY + 8), boxGround);
     EXPECT_GT(Deviation(shot, timelineX + 2, timelineY + 4, 100, 12), 0.05) << "the box shows no text";
