@@ -10,6 +10,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
+#include "core/CNamedMutex.h"
 #include "core/CPtrList.h"
 #include "ui/CListViewAdapter.h"
 #include "ui/UListView.h"
@@ -18,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using viewstest::TestApp;
@@ -90,6 +94,35 @@ public:
     std::vector<int32_t> codes;
     int32_t selectedIndex = -1;
     DateSortDay sent{};
+};
+
+// Holds the timeline's day list from a thread of its own, as the view's worker does through a
+// long render, until it goes out of scope.
+class DayListHeld
+{
+public:
+    DayListHeld()
+        : holder([this] {
+              CNamedMutex list("MutexTimelineDateView", false);
+              if (list.Lock(60000) != 1) return;
+              held = true;
+              while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              list.Unlock();
+          })
+    {
+        WaitFor([&] { return held.load(); });
+    }
+    ~DayListHeld()
+    {
+        release = true;
+        holder.join();
+    }
+    bool IsHeld() const { return held.load(); }
+
+private:
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder;
 };
 
 class TimelineTest : public ::testing::Test
@@ -343,6 +376,36 @@ TEST_F(TimelineTest, ClickSelectsTheDayAndMakesItTheSource)
     Settle();
     EXPECT_EQ(view->GetSelectedIndex(), -1);
     EXPECT_EQ(bus.Codes().size(), 3u);
+}
+
+// A click that comes while the worker holds the day list (longer than a mouse handler would
+// wait for it) still chooses the day it hit at the scroll position it came at.
+TEST_F(TimelineTest, ClickWhileTheDayListIsBusyIsNotLost)
+{
+    Make(400);
+    Show(Monthly(50));
+    BusLog bus;
+    view->OnMouseWheel(MAKEWPARAM(MK_CONTROL, WORD(int16_t(-120))), MAKELPARAM(50, 50));   // to column 10
+    Settle();
+    ASSERT_EQ(view->GetScrollPosition(), 10);
+    {
+        DayListHeld held;
+        ASSERT_TRUE(held.IsHeld());
+        view->OnLButtonDown(0, At(3));   // day 13, February 2021
+        // Scrolled on before the worker comes to the click: it still means day 13.
+        view->OnMouseWheel(MAKEWPARAM(MK_CONTROL, WORD(int16_t(-120))), MAKELPARAM(50, 50));
+        EXPECT_EQ(view->GetScrollPosition(), 20);
+    }
+    Settle();
+    EXPECT_EQ(bus.Codes(), (std::vector<int32_t>{13612, 258, 254}));
+    EXPECT_EQ(bus.selectedIndex, 13);
+    EXPECT_EQ(bus.sent.year, 2021);
+    EXPECT_EQ(bus.sent.month, 2);
+    EXPECT_EQ(bus.sent.day, 1);
+    EXPECT_EQ(view->GetSelectedIndex(), 13);
+    DateSortDay d{};
+    ASSERT_TRUE(view->GetDay(13, &d));
+    EXPECT_EQ(d.selected, 1);
 }
 
 TEST_F(TimelineTest, DateListSelectionScrollsAndSelects)

@@ -56,7 +56,6 @@ void FreeCommandObject(ViewCommand* command)
 {
     if (!command) return;
     if (command->operation == CTimelineDateView::kTakeDays) delete static_cast<CPtrList*>(command->object);
-    if (command->operation == CTimelineDateView::kSendDay) delete static_cast<DateSortDay*>(command->object);
     command->object = nullptr;
 }
 
@@ -130,8 +129,6 @@ bool CTimelineDateView::Queue(int32_t operation, int32_t value, int32_t argument
         ViewCommand::Free(command);
     } else if (operation == kTakeDays) {
         delete static_cast<CPtrList*>(object);
-    } else if (operation == kSendDay) {
-        delete static_cast<DateSortDay*>(object);
     }
     return false;
 }
@@ -240,24 +237,24 @@ bool CTimelineDateView::OnMouseLeave()
 bool CTimelineDateView::OnLButtonDown(WPARAM, LPARAM lParam)
 {
     Focus();
-    ScopedLock lock(listMutex, kMouseListWait);
-    if (!lock || !days || days->Count() < 1) return true;
-    if (selectedDay) selectedDay->selected = 0;
-    selectedDay = nullptr;
-    DateSortDay* day = DayAt(DayIndexAtCursor(GET_X_LPARAM(lParam)));
-    if (!day) return true;
-    if (g_controler) {
-        g_controler->Send(bus::kSelectInDateList, day->index, 0, 0);
+    // The click does not wait for the day list, which the worker may hold for a while (a
+    // render, a new list): the day under the cursor is counted here, from the x and the scroll
+    // position the click came at, and the worker marks and sends it in its turn. A day's
+    // index is its row in the date list, whose listeners are told here on this thread, before
+    // the worker sends the day.
+    const int32_t generation = listGeneration.load();   // before the count: a list taken meanwhile is seen
+    if (dayCount.load() < 1) return true;
+    const int32_t index = DayIndexAtCursor(GET_X_LPARAM(lParam));
+    if (commands->Pending() >= commands->Capacity()) {
+        // Nothing is told then, so that the date list does not show a day the grid never got.
+        std::fprintf(stderr, "tovix: timeline queue full, click on day %d refused\n", index);
+        return true;
+    }
+    if (index >= 0 && g_controler) {
+        g_controler->Send(bus::kSelectInDateList, index, 0, 0);
         g_controler->Send(bus::kReloadKeywordList, 0, 0, 0);
     }
-    day->selected = 1;
-    selectedDay = day;
-    Queue(kRender);
-    auto* chosen = new DateSortDay{};
-    chosen->day = day->day;
-    chosen->month = day->month;
-    chosen->year = day->year;
-    Queue(kSendDay, 0, 0, chosen);
+    Queue(kChooseDay, index, generation);   // refused only when the queue filled since (logged)
     return true;
 }
 
@@ -409,10 +406,10 @@ DWORD CTimelineDateView::Run()
                         Render();
                         repaint = true;
                         break;
-                    case kSendDay:
+                    case kChooseDay:
                         // Sent below, without holding the list: the receivers run on this thread.
-                        chosen = static_cast<DateSortDay*>(command->object);
-                        command->object = nullptr;
+                        chosen = ChooseDay(command->value, command->argument);
+                        repaint = true;
                         break;
                     case kSelectDay:
                         SelectDay(command->value);
@@ -450,9 +447,12 @@ void CTimelineDateView::SendDay(DateSortDay* day)
 
 void CTimelineDateView::ApplyDays(CPtrList* list)
 {
+    // No count first, then the new generation: a click that sees the new generation counts
+    // its day on this list or finds none.
+    dayCount = 0;
+    ++listGeneration;
     delete days;
     days = list;
-    dayCount = 0;
     selectedDay = nullptr;
     hoveredIndex = -1;
     if (!days) return;
@@ -473,8 +473,8 @@ void CTimelineDateView::ApplyDays(CPtrList* list)
         day->yearColour = kBandColours[yearColour];
         day->monthColour = kBandColours[monthColour];
     }
+    scrollPosition = 0;   // before the count, for the same reason
     dayCount = count;
-    scrollPosition = 0;
     UpdateScrollRange();
     Render();
 }
@@ -504,6 +504,30 @@ void CTimelineDateView::SelectDay(int32_t index)
         scrollBar->Invalidate(false);
     }
     Render();
+}
+
+DateSortDay* CTimelineDateView::ChooseDay(int32_t index, int32_t generation)
+{
+    if (generation != listGeneration.load()) {
+        // A refill's list came in between: the day clicked went with the old list.
+        std::fprintf(stderr, "tovix: timeline click on day %d of a replaced day list left\n", index);
+        return nullptr;
+    }
+    if (selectedDay) selectedDay->selected = 0;
+    selectedDay = nullptr;
+    DateSortDay* day = DayAt(index);
+    if (day) {
+        day->selected = 1;
+        selectedDay = day;
+    }
+    Render();
+    if (!day) return nullptr;
+    // The grid's source carries the date only.
+    auto* chosen = new DateSortDay{};
+    chosen->day = day->day;
+    chosen->month = day->month;
+    chosen->year = day->year;
+    return chosen;
 }
 
 void CTimelineDateView::SetDayCount(int32_t index, int32_t count)

@@ -47,7 +47,7 @@ public:
     enum Command : int32_t {
         kTakeDays = 1,    // object: the new day list (owned from then on)
         kRender = 2,
-        kSendDay = 3,     // object: the DateSortDay to send as 254
+        kChooseDay = 3,   // value: the day index a click hit (-1: none), argument: the list's generation then
         kSelectDay = 4,   // value: day index
         kSetDayCount = 5, // value: day index, argument: count
         kStopWorker = 6,
@@ -127,6 +127,9 @@ private:
     void ApplyDays(CPtrList* days);
     void UpdateScrollRange();
     void SelectDay(int32_t index);
+    // A click's selection of the day at the index, made on the list of that generation; the
+    // copy of the chosen day's date to send (null when no day is chosen).
+    DateSortDay* ChooseDay(int32_t index, int32_t generation);
     void SetDayCount(int32_t index, int32_t count);
     // The chosen day to the library data adapter, which owns it from then on.
     void SendDay(DateSortDay* day);
@@ -155,6 +158,7 @@ private:
     DateSortDay* selectedDay = nullptr;
     std::atomic<int32_t> scrollPosition{0};
     std::atomic<int32_t> dayCount{0};
+    std::atomic<int32_t> listGeneration{0};   // counts the lists taken: a click names the one it hit
     std::atomic<int32_t> clientWidth{0};
     std::atomic<int32_t> clientHeight{0};
     COLORREF highlight = 0xFFBB77;
