@@ -333,6 +333,37 @@ TEST_F(TimelineTest, HoverShowsTheBoxBesideOrLeftOfTheColumn)
     EXPECT_NE(view->PixelAt(x19 - 100, Y0() + 10), kBoxFill);
 }
 
+// Moves and the leave that come while the worker holds the day list are shown once it lets
+// go: the box of the day the pointer came to last, then none.
+TEST_F(TimelineTest, MovesWhileTheDayListIsBusyShowTheBoxLater)
+{
+    Make(400);
+    Show(Monthly(20));
+    const int32_t x19 = 1 + 19 * 20;
+    {
+        DayListHeld held;
+        ASSERT_TRUE(held.IsHeld());
+        view->OnMouseMove(0, At(2));
+        view->OnMouseMove(0, At(19));
+    }
+    Settle();
+    EXPECT_EQ(view->GetHoveredIndex(), 19);
+    EXPECT_EQ(view->PixelAt(x19 - 100, Y0() + 10), kBoxFill);
+    DateSortDay d{};
+    ASSERT_TRUE(view->GetDay(2, &d));
+    EXPECT_EQ(d.hovered, 0);
+    ASSERT_TRUE(view->GetDay(19, &d));
+    EXPECT_EQ(d.hovered, 1);
+    {
+        DayListHeld held;
+        ASSERT_TRUE(held.IsHeld());
+        view->OnMouseLeave();
+    }
+    Settle();
+    EXPECT_EQ(view->GetHoveredIndex(), -1);
+    EXPECT_NE(view->PixelAt(x19 - 100, Y0() + 10), kBoxFill);
+}
+
 // A middle column narrower than the box keeps the box inside the strip.
 TEST_F(TimelineTest, NarrowStripKeepsTheBoxInside)
 {

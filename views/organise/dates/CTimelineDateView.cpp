@@ -32,7 +32,7 @@
 namespace {
 
 constexpr int32_t kScrollChanged = 16;
-constexpr int32_t kMouseListWait = 100;
+constexpr int32_t kListWait = 100;   // the worker tries again after it while commands wait
 constexpr int32_t kScrollBarHeight = 6;
 constexpr int32_t kFrameTop = 26;
 constexpr int32_t kLabelWidth = 120;
@@ -205,43 +205,40 @@ int32_t CTimelineDateView::DayIndexAtCursor(int32_t x)
 
 int32_t CTimelineDateView::VisibleColumns() { return clientWidth.load() / kColumnWidth; }
 
+// The mouse handlers never wait for the day list, which the worker may hold for a while (a
+// render, a new list), so that no move or click is passed over: they count the day under the
+// pointer here, from the x and the scroll position the event came at, and hand it to the
+// worker, which marks it in its turn.
+
+void CTimelineDateView::PointAt(int32_t index)
+{
+    // Only the latest place of the pointer matters: the moves that come while a hover waits in
+    // the queue change its day instead of queueing more (a stuck worker would otherwise fill
+    // the queue with moves and refuse a click).
+    pointedIndex = index;
+    if (hoverQueued.exchange(true)) return;
+    if (!Queue(kHoverDay)) hoverQueued = false;   // refused (logged): the next move tries again
+}
+
 bool CTimelineDateView::OnMouseMove(WPARAM wParam, LPARAM lParam)
 {
     UControl::OnMouseMove(wParam, lParam);
     Focus();
-    ScopedLock lock(listMutex, kMouseListWait);
-    if (!lock || !days || days->Count() < 1) return true;
-    if (DateSortDay* old = DayAt(hoveredIndex.load())) old->hovered = 0;
-    const int32_t index = DayIndexAtCursor(GET_X_LPARAM(lParam));
-    hoveredIndex = index;
-    if (DateSortDay* day = DayAt(index)) day->hovered = 1;
-    Queue(kRender);
+    if (dayCount.load() > 0) PointAt(DayIndexAtCursor(GET_X_LPARAM(lParam)));
     return true;
 }
 
 bool CTimelineDateView::OnMouseLeave()
 {
-    // The box goes also when the worker holds the list: the render draws only the day at the
-    // hovered index as hovered.
-    const int32_t left = hoveredIndex.exchange(-1);
-    if (left < 0) return true;
-    {
-        ScopedLock lock(listMutex, kMouseListWait);
-        if (lock)
-            if (DateSortDay* old = DayAt(left)) old->hovered = 0;
-    }
-    Queue(kRender);
+    PointAt(-1);
     return true;
 }
 
 bool CTimelineDateView::OnLButtonDown(WPARAM, LPARAM lParam)
 {
     Focus();
-    // The click does not wait for the day list, which the worker may hold for a while (a
-    // render, a new list): the day under the cursor is counted here, from the x and the scroll
-    // position the click came at, and the worker marks and sends it in its turn. A day's
-    // index is its row in the date list, whose listeners are told here on this thread, before
-    // the worker sends the day.
+    // A day's index is its row in the date list, whose listeners are told here on this thread
+    // before the worker sends the day.
     const int32_t generation = listGeneration.load();   // before the count: a list taken meanwhile is seen
     if (dayCount.load() < 1) return true;
     const int32_t index = DayIndexAtCursor(GET_X_LPARAM(lParam));
@@ -386,7 +383,7 @@ DateSortDay* CTimelineDateView::DayAt(int32_t index)
 DWORD CTimelineDateView::Run()
 {
     while (running.load() == 1 && !IsStopRequested()) {
-        if (commands && listMutex.Lock(kMouseListWait) == 1) {
+        if (commands && listMutex.Lock(kListWait) == 1) {
             CNameCounterTable* busy = application ? application->GetNameCounterTable() : nullptr;
             if (busy) busy->SetNamedValue(new CStringObject(kBusyName, 0), 1);
             bool repaint = false;
@@ -418,6 +415,9 @@ DWORD CTimelineDateView::Run()
                     case kSetDayCount:
                         SetDayCount(command->value, command->argument);
                         repaint = true;
+                        break;
+                    case kHoverDay:
+                        repaint = HoverDay() || repaint;
                         break;
                     case kStopWorker: running = 0; break;
                     default: break;
@@ -528,6 +528,20 @@ DateSortDay* CTimelineDateView::ChooseDay(int32_t index, int32_t generation)
     chosen->month = day->month;
     chosen->year = day->year;
     return chosen;
+}
+
+bool CTimelineDateView::HoverDay()
+{
+    hoverQueued = false;   // before the read: a move from now on queues another hover
+    int32_t index = pointedIndex.load();
+    if (!DayAt(index)) index = -1;
+    const int32_t old = hoveredIndex.load();
+    if (old == index) return false;
+    if (DateSortDay* day = DayAt(old)) day->hovered = 0;
+    hoveredIndex = index;
+    if (DateSortDay* day = DayAt(index)) day->hovered = 1;
+    Render();
+    return true;
 }
 
 void CTimelineDateView::SetDayCount(int32_t index, int32_t count)
