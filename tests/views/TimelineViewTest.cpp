@@ -439,6 +439,43 @@ TEST_F(TimelineTest, ClickWhileTheDayListIsBusyIsNotLost)
     EXPECT_EQ(d.selected, 1);
 }
 
+// A busy click never has another day sent than the one it hit, nor half of its work done.
+TEST_F(TimelineTest, BusyClickSendsNoOtherDayThanTheOneItHit)
+{
+    Make(400);
+    Show(Monthly(20));
+    BusLog bus;
+    {
+        // A refill's list comes before the worker gets to the click: the day hit went with the
+        // old list, and the day at its place in the new one is not sent for it.
+        DayListHeld held;
+        ASSERT_TRUE(held.IsHeld());
+        std::vector<DateSortDay> refilled = Monthly(20);
+        for (DateSortDay& day : refilled) day.year += 10;
+        view->SetDays(ListOf(refilled));
+        view->OnLButtonDown(0, At(3));
+    }
+    Settle();
+    DateSortDay d{};
+    ASSERT_TRUE(view->GetDay(3, &d));
+    EXPECT_EQ(d.year, 2030);
+    EXPECT_EQ(d.selected, 0);
+    EXPECT_EQ(view->GetSelectedIndex(), -1);
+    EXPECT_EQ(bus.Codes(), (std::vector<int32_t>{13612, 258}));
+    {
+        // A queue that is full refuses the click before anyone is told of it. The view then
+        // closes with its list still held, so that the queued renders are never run.
+        DayListHeld held;
+        ASSERT_TRUE(held.IsHeld());
+        for (int32_t i = 0; i < CTimelineDateView::kQueueSize; ++i)   // renders: wheeled back at the start
+            view->OnMouseWheel(MAKEWPARAM(0, WORD(int16_t(120))), MAKELPARAM(50, 50));
+        view->OnLButtonDown(0, At(4));
+        g_controler->RemoveListener(view.get());
+        view.reset();
+    }
+    EXPECT_EQ(bus.Codes(), (std::vector<int32_t>{13612, 258}));
+}
+
 TEST_F(TimelineTest, DateListSelectionScrollsAndSelects)
 {
     Make(400);
