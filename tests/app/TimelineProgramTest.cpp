@@ -123,9 +123,7 @@ TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
     // Hovering a column shows the day's box with its date: the narrow middle column keeps the
     // 260-pixel box inside the strip, with dark text on it.
     const std::array<int, 3> boxGround{0xB4, 0xB4, 0xB4};
-    // The view passes over a move that comes while its worker holds the day list (the click's
-    // day being counted): as a hand would, the pointer moves on by a pixel, within the column,
-    // until the box shows.
+    // As a hand would, the pointer moves on by a pixel, within the column, until the box shows.
     int nudge = 0;
     auto hoverColumn = [&] {
         Xdo("mousemove " + std::to_string(column(3) + 9 + nudge++ % 2) + " " + std::to_string(timelineY + 30));

@@ -10,6 +10,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
+#include "core/CNamedMutex.h"
 #include "core/CPtrList.h"
 #include "ui/CListViewAdapter.h"
 #include "ui/UListView.h"
@@ -18,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using viewstest::TestApp;
@@ -90,6 +94,35 @@ public:
     std::vector<int32_t> codes;
     int32_t selectedIndex = -1;
     DateSortDay sent{};
+};
+
+// Holds the timeline's day list from a thread of its own, as the view's worker does through a
+// long render, until it goes out of scope.
+class DayListHeld
+{
+public:
+    DayListHeld()
+        : holder([this] {
+              CNamedMutex list("MutexTimelineDateView", false);
+              if (list.Lock(60000) != 1) return;
+              held = true;
+              while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              list.Unlock();
+          })
+    {
+        WaitFor([&] { return held.load(); });
+    }
+    ~DayListHeld()
+    {
+        release = true;
+        holder.join();
+    }
+    bool IsHeld() const { return held.load(); }
+
+private:
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder;
 };
 
 class TimelineTest : public ::testing::Test
@@ -300,6 +333,37 @@ TEST_F(TimelineTest, HoverShowsTheBoxBesideOrLeftOfTheColumn)
     EXPECT_NE(view->PixelAt(x19 - 100, Y0() + 10), kBoxFill);
 }
 
+// Moves and the leave that come while the worker holds the day list are shown once it lets
+// go: the box of the day the pointer came to last, then none.
+TEST_F(TimelineTest, MovesWhileTheDayListIsBusyShowTheBoxLater)
+{
+    Make(400);
+    Show(Monthly(20));
+    const int32_t x19 = 1 + 19 * 20;
+    {
+        DayListHeld held;
+        ASSERT_TRUE(held.IsHeld());
+        view->OnMouseMove(0, At(2));
+        view->OnMouseMove(0, At(19));
+    }
+    Settle();
+    EXPECT_EQ(view->GetHoveredIndex(), 19);
+    EXPECT_EQ(view->PixelAt(x19 - 100, Y0() + 10), kBoxFill);
+    DateSortDay d{};
+    ASSERT_TRUE(view->GetDay(2, &d));
+    EXPECT_EQ(d.hovered, 0);
+    ASSERT_TRUE(view->GetDay(19, &d));
+    EXPECT_EQ(d.hovered, 1);
+    {
+        DayListHeld held;
+        ASSERT_TRUE(held.IsHeld());
+        view->OnMouseLeave();
+    }
+    Settle();
+    EXPECT_EQ(view->GetHoveredIndex(), -1);
+    EXPECT_NE(view->PixelAt(x19 - 100, Y0() + 10), kBoxFill);
+}
+
 // A middle column narrower than the box keeps the box inside the strip.
 TEST_F(TimelineTest, NarrowStripKeepsTheBoxInside)
 {
@@ -343,6 +407,73 @@ TEST_F(TimelineTest, ClickSelectsTheDayAndMakesItTheSource)
     Settle();
     EXPECT_EQ(view->GetSelectedIndex(), -1);
     EXPECT_EQ(bus.Codes().size(), 3u);
+}
+
+// A click that comes while the worker holds the day list (longer than a mouse handler would
+// wait for it) still chooses the day it hit at the scroll position it came at.
+TEST_F(TimelineTest, ClickWhileTheDayListIsBusyIsNotLost)
+{
+    Make(400);
+    Show(Monthly(50));
+    BusLog bus;
+    view->OnMouseWheel(MAKEWPARAM(MK_CONTROL, WORD(int16_t(-120))), MAKELPARAM(50, 50));   // to column 10
+    Settle();
+    ASSERT_EQ(view->GetScrollPosition(), 10);
+    {
+        DayListHeld held;
+        ASSERT_TRUE(held.IsHeld());
+        view->OnLButtonDown(0, At(3));   // day 13, February 2021
+        // Scrolled on before the worker comes to the click: it still means day 13.
+        view->OnMouseWheel(MAKEWPARAM(MK_CONTROL, WORD(int16_t(-120))), MAKELPARAM(50, 50));
+        EXPECT_EQ(view->GetScrollPosition(), 20);
+    }
+    Settle();
+    EXPECT_EQ(bus.Codes(), (std::vector<int32_t>{13612, 258, 254}));
+    EXPECT_EQ(bus.selectedIndex, 13);
+    EXPECT_EQ(bus.sent.year, 2021);
+    EXPECT_EQ(bus.sent.month, 2);
+    EXPECT_EQ(bus.sent.day, 1);
+    EXPECT_EQ(view->GetSelectedIndex(), 13);
+    DateSortDay d{};
+    ASSERT_TRUE(view->GetDay(13, &d));
+    EXPECT_EQ(d.selected, 1);
+}
+
+// A busy click never has another day sent than the one it hit, nor half of its work done.
+TEST_F(TimelineTest, BusyClickSendsNoOtherDayThanTheOneItHit)
+{
+    Make(400);
+    Show(Monthly(20));
+    BusLog bus;
+    {
+        // A refill's list comes before the worker gets to the click: the day hit went with the
+        // old list, and the day at its place in the new one is not sent for it.
+        DayListHeld held;
+        ASSERT_TRUE(held.IsHeld());
+        std::vector<DateSortDay> refilled = Monthly(20);
+        for (DateSortDay& day : refilled) day.year += 10;
+        view->SetDays(ListOf(refilled));
+        view->OnLButtonDown(0, At(3));
+    }
+    Settle();
+    DateSortDay d{};
+    ASSERT_TRUE(view->GetDay(3, &d));
+    EXPECT_EQ(d.year, 2030);
+    EXPECT_EQ(d.selected, 0);
+    EXPECT_EQ(view->GetSelectedIndex(), -1);
+    EXPECT_EQ(bus.Codes(), (std::vector<int32_t>{13612, 258}));
+    {
+        // A queue that is full refuses the click before anyone is told of it. The view then
+        // closes with its list still held, so that the queued renders are never run.
+        DayListHeld held;
+        ASSERT_TRUE(held.IsHeld());
+        for (int32_t i = 0; i < CTimelineDateView::kQueueSize; ++i)   // renders: wheeled back at the start
+            view->OnMouseWheel(MAKEWPARAM(0, WORD(int16_t(120))), MAKELPARAM(50, 50));
+        view->OnLButtonDown(0, At(4));
+        g_controler->RemoveListener(view.get());
+        view.reset();
+    }
+    EXPECT_EQ(bus.Codes(), (std::vector<int32_t>{13612, 258}));
 }
 
 TEST_F(TimelineTest, DateListSelectionScrollsAndSelects)

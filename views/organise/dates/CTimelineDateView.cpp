@@ -32,7 +32,7 @@
 namespace {
 
 constexpr int32_t kScrollChanged = 16;
-constexpr int32_t kMouseListWait = 100;
+constexpr int32_t kListWait = 100;   // the worker tries again after it while commands wait
 constexpr int32_t kScrollBarHeight = 6;
 constexpr int32_t kFrameTop = 26;
 constexpr int32_t kLabelWidth = 120;
@@ -56,7 +56,6 @@ void FreeCommandObject(ViewCommand* command)
 {
     if (!command) return;
     if (command->operation == CTimelineDateView::kTakeDays) delete static_cast<CPtrList*>(command->object);
-    if (command->operation == CTimelineDateView::kSendDay) delete static_cast<DateSortDay*>(command->object);
     command->object = nullptr;
 }
 
@@ -130,8 +129,6 @@ bool CTimelineDateView::Queue(int32_t operation, int32_t value, int32_t argument
         ViewCommand::Free(command);
     } else if (operation == kTakeDays) {
         delete static_cast<CPtrList*>(object);
-    } else if (operation == kSendDay) {
-        delete static_cast<DateSortDay*>(object);
     }
     return false;
 }
@@ -208,56 +205,53 @@ int32_t CTimelineDateView::DayIndexAtCursor(int32_t x)
 
 int32_t CTimelineDateView::VisibleColumns() { return clientWidth.load() / kColumnWidth; }
 
+// The mouse handlers never wait for the day list, which the worker may hold for a while (a
+// render, a new list), so that no move or click is passed over: they count the day under the
+// pointer here, from the x and the scroll position the event came at, and hand it to the
+// worker, which marks it in its turn.
+
+void CTimelineDateView::PointAt(int32_t index)
+{
+    // Only the latest place of the pointer matters: the moves that come while a hover waits in
+    // the queue change its day instead of queueing more (a stuck worker would otherwise fill
+    // the queue with moves and refuse a click).
+    pointedIndex = index;
+    if (hoverQueued.exchange(true)) return;
+    if (!Queue(kHoverDay)) hoverQueued = false;   // refused (logged): the next move tries again
+}
+
 bool CTimelineDateView::OnMouseMove(WPARAM wParam, LPARAM lParam)
 {
     UControl::OnMouseMove(wParam, lParam);
     Focus();
-    ScopedLock lock(listMutex, kMouseListWait);
-    if (!lock || !days || days->Count() < 1) return true;
-    if (DateSortDay* old = DayAt(hoveredIndex.load())) old->hovered = 0;
-    const int32_t index = DayIndexAtCursor(GET_X_LPARAM(lParam));
-    hoveredIndex = index;
-    if (DateSortDay* day = DayAt(index)) day->hovered = 1;
-    Queue(kRender);
+    if (dayCount.load() > 0) PointAt(DayIndexAtCursor(GET_X_LPARAM(lParam)));
     return true;
 }
 
 bool CTimelineDateView::OnMouseLeave()
 {
-    // The box goes also when the worker holds the list: the render draws only the day at the
-    // hovered index as hovered.
-    const int32_t left = hoveredIndex.exchange(-1);
-    if (left < 0) return true;
-    {
-        ScopedLock lock(listMutex, kMouseListWait);
-        if (lock)
-            if (DateSortDay* old = DayAt(left)) old->hovered = 0;
-    }
-    Queue(kRender);
+    PointAt(-1);
     return true;
 }
 
 bool CTimelineDateView::OnLButtonDown(WPARAM, LPARAM lParam)
 {
     Focus();
-    ScopedLock lock(listMutex, kMouseListWait);
-    if (!lock || !days || days->Count() < 1) return true;
-    if (selectedDay) selectedDay->selected = 0;
-    selectedDay = nullptr;
-    DateSortDay* day = DayAt(DayIndexAtCursor(GET_X_LPARAM(lParam)));
-    if (!day) return true;
-    if (g_controler) {
-        g_controler->Send(bus::kSelectInDateList, day->index, 0, 0);
+    // A day's index is its row in the date list, whose listeners are told here on this thread
+    // before the worker sends the day.
+    const int32_t generation = listGeneration.load();   // before the count: a list taken meanwhile is seen
+    if (dayCount.load() < 1) return true;
+    const int32_t index = DayIndexAtCursor(GET_X_LPARAM(lParam));
+    if (commands->Pending() >= commands->Capacity()) {
+        // Nothing is told then, so that the date list does not show a day the grid never got.
+        std::fprintf(stderr, "tovix: timeline queue full, click on day %d refused\n", index);
+        return true;
+    }
+    if (index >= 0 && g_controler) {
+        g_controler->Send(bus::kSelectInDateList, index, 0, 0);
         g_controler->Send(bus::kReloadKeywordList, 0, 0, 0);
     }
-    day->selected = 1;
-    selectedDay = day;
-    Queue(kRender);
-    auto* chosen = new DateSortDay{};
-    chosen->day = day->day;
-    chosen->month = day->month;
-    chosen->year = day->year;
-    Queue(kSendDay, 0, 0, chosen);
+    Queue(kChooseDay, index, generation);   // refused only when the queue filled since (logged)
     return true;
 }
 
@@ -389,7 +383,7 @@ DateSortDay* CTimelineDateView::DayAt(int32_t index)
 DWORD CTimelineDateView::Run()
 {
     while (running.load() == 1 && !IsStopRequested()) {
-        if (commands && listMutex.Lock(kMouseListWait) == 1) {
+        if (commands && listMutex.Lock(kListWait) == 1) {
             CNameCounterTable* busy = application ? application->GetNameCounterTable() : nullptr;
             if (busy) busy->SetNamedValue(new CStringObject(kBusyName, 0), 1);
             bool repaint = false;
@@ -409,10 +403,10 @@ DWORD CTimelineDateView::Run()
                         Render();
                         repaint = true;
                         break;
-                    case kSendDay:
+                    case kChooseDay:
                         // Sent below, without holding the list: the receivers run on this thread.
-                        chosen = static_cast<DateSortDay*>(command->object);
-                        command->object = nullptr;
+                        chosen = ChooseDay(command->value, command->argument);
+                        repaint = true;
                         break;
                     case kSelectDay:
                         SelectDay(command->value);
@@ -421,6 +415,9 @@ DWORD CTimelineDateView::Run()
                     case kSetDayCount:
                         SetDayCount(command->value, command->argument);
                         repaint = true;
+                        break;
+                    case kHoverDay:
+                        repaint = HoverDay() || repaint;
                         break;
                     case kStopWorker: running = 0; break;
                     default: break;
@@ -450,9 +447,12 @@ void CTimelineDateView::SendDay(DateSortDay* day)
 
 void CTimelineDateView::ApplyDays(CPtrList* list)
 {
+    // No count first, then the new generation: a click that sees the new generation counts
+    // its day on this list or finds none.
+    dayCount = 0;
+    ++listGeneration;
     delete days;
     days = list;
-    dayCount = 0;
     selectedDay = nullptr;
     hoveredIndex = -1;
     if (!days) return;
@@ -473,8 +473,8 @@ void CTimelineDateView::ApplyDays(CPtrList* list)
         day->yearColour = kBandColours[yearColour];
         day->monthColour = kBandColours[monthColour];
     }
+    scrollPosition = 0;   // before the count, for the same reason
     dayCount = count;
-    scrollPosition = 0;
     UpdateScrollRange();
     Render();
 }
@@ -504,6 +504,44 @@ void CTimelineDateView::SelectDay(int32_t index)
         scrollBar->Invalidate(false);
     }
     Render();
+}
+
+DateSortDay* CTimelineDateView::ChooseDay(int32_t index, int32_t generation)
+{
+    if (generation != listGeneration.load()) {
+        // A refill's list came in between: the day clicked went with the old list.
+        std::fprintf(stderr, "tovix: timeline click on day %d of a replaced day list left\n", index);
+        return nullptr;
+    }
+    if (selectedDay) selectedDay->selected = 0;
+    selectedDay = nullptr;
+    DateSortDay* day = DayAt(index);
+    if (day) {
+        day->selected = 1;
+        selectedDay = day;
+    }
+    Render();
+    if (!day) return nullptr;
+    // The grid's source carries the date only.
+    auto* chosen = new DateSortDay{};
+    chosen->day = day->day;
+    chosen->month = day->month;
+    chosen->year = day->year;
+    return chosen;
+}
+
+bool CTimelineDateView::HoverDay()
+{
+    hoverQueued = false;   // before the read: a move from now on queues another hover
+    int32_t index = pointedIndex.load();
+    if (!DayAt(index)) index = -1;
+    const int32_t old = hoveredIndex.load();
+    if (old == index) return false;
+    if (DateSortDay* day = DayAt(old)) day->hovered = 0;
+    hoveredIndex = index;
+    if (DateSortDay* day = DayAt(index)) day->hovered = 1;
+    Render();
+    return true;
 }
 
 void CTimelineDateView::SetDayCount(int32_t index, int32_t count)

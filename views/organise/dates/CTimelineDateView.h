@@ -6,7 +6,8 @@
 // makes it the grid's source (bus::kDayChosen).
 //
 // Everything is drawn by the view's worker into an off-screen bitmap that the paint handler
-// copies; the worker takes its work from a command queue (1024 entries).
+// copies; the worker takes its work from a command queue (1024 entries). The mouse handlers
+// never wait for the worker's day list: they count the day under the pointer and queue it.
 #pragma once
 
 #include "core/CNamedMutex.h"
@@ -47,10 +48,11 @@ public:
     enum Command : int32_t {
         kTakeDays = 1,    // object: the new day list (owned from then on)
         kRender = 2,
-        kSendDay = 3,     // object: the DateSortDay to send as 254
+        kChooseDay = 3,   // value: the day index a click hit (-1: none), argument: the list's generation then
         kSelectDay = 4,   // value: day index
         kSetDayCount = 5, // value: day index, argument: count
         kStopWorker = 6,
+        kHoverDay = 7,    // the day at pointedIndex; one at most in the queue
     };
 
     CTimelineDateView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -127,6 +129,13 @@ private:
     void ApplyDays(CPtrList* days);
     void UpdateScrollRange();
     void SelectDay(int32_t index);
+    // A click's selection of the day at the index, made on the list of that generation; the
+    // copy of the chosen day's date to send (null when no day is chosen).
+    DateSortDay* ChooseDay(int32_t index, int32_t generation);
+    // The day under the pointer (-1: none) for the worker, which shows its box.
+    void PointAt(int32_t index);
+    // Marks the day at pointedIndex as hovered and renders when that changed it (true then).
+    bool HoverDay();
     void SetDayCount(int32_t index, int32_t count);
     // The chosen day to the library data adapter, which owns it from then on.
     void SendDay(DateSortDay* day);
@@ -147,14 +156,17 @@ private:
     std::unique_ptr<CRingQueue> commands;
     std::unique_ptr<CGdiFont> textFont;    // height 13: box and message
     std::unique_ptr<CGdiFont> labelFont;   // height 11: year and month labels
-    CPtrList* days = nullptr;              // owning; worker and mouse handlers under listMutex
+    CPtrList* days = nullptr;              // owning; under listMutex
     int32_t cachedWidth = -1;
     int32_t cachedHeight = -1;
     CDibBitmap* picture = nullptr;         // under bitmapMutex
-    std::atomic<int32_t> hoveredIndex{-1};
+    std::atomic<int32_t> hoveredIndex{-1};   // written by the worker
+    std::atomic<int32_t> pointedIndex{-1};   // the pointer's latest day, written by the mouse handlers
+    std::atomic<bool> hoverQueued{false};    // a kHoverDay waits in the queue
     DateSortDay* selectedDay = nullptr;
     std::atomic<int32_t> scrollPosition{0};
     std::atomic<int32_t> dayCount{0};
+    std::atomic<int32_t> listGeneration{0};   // counts the lists taken: a click names the one it hit
     std::atomic<int32_t> clientWidth{0};
     std::atomic<int32_t> clientHeight{0};
     COLORREF highlight = 0xFFBB77;
