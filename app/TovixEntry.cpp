@@ -217,6 +217,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     // Views and jobs make and drop records, bitmaps and lists by the thousand: freed memory
     // stays for the next use instead of going back to the system and being faulted in again.
     platform::KeepFreedMemoryForReuse();
+    platform::PutHeapGrowthOnHugePages();
 
     auto* app = new CTovixApp(instance);
     SetApplication(app);

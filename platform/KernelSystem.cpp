@@ -20,6 +20,7 @@
 #include <malloc.h>
 #include <limits.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -561,5 +562,30 @@ void platform::KeepFreedMemoryForReuse()
     std::call_once(once, [] {
         ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
         ::mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    });
+}
+
+void platform::PutHeapGrowthOnHugePages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        KeepFreedMemoryForReuse();   // the room must not be trimmed off again
+        // One growth of the heap by the whole room (the top pad is what the heap grows by beyond
+        // a request), given back to the heap's top at once: address room, nothing written yet.
+        constexpr int kDefaultTopPad = 128 * 1024;
+        ::mallopt(M_TOP_PAD, int(kHeapRoomOnHugePages));
+        void* volatile probe = std::malloc(size_t(1) << 20);
+        std::free(probe);
+        ::mallopt(M_TOP_PAD, kDefaultTopPad);
+        // The heap's mapping as it now stands, room included, takes the advice; a later growth
+        // beyond it is a mapping of its own, with ordinary pages.
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            if (line.find("[heap]") == std::string::npos) continue;
+            unsigned long from = 0, to = 0;
+            if (std::sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 && to > from)
+                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        }
     });
 }

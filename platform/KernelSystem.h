@@ -153,4 +153,16 @@ namespace platform {
 // Process-wide; calls after the first do nothing.
 void KeepFreedMemoryForReuse();
 
+// The room the heap keeps on huge pages (PutHeapGrowthOnHugePages).
+inline constexpr size_t kHeapRoomOnHugePages = size_t(64) << 20;
+
+// Grows the process's main heap by kHeapRoomOnHugePages of address room at once and asks for
+// huge pages (a hint) over all of it: what a start allocates fills that room, and page by page
+// it took some 6,500 page faults, each of which costs as much as drawing a small window on a
+// virtual machine. Memory is taken only where it is written, two megabytes at a time (4 KB
+// pages where the system has no huge page free). Keeps freed memory for reuse as
+// KeepFreedMemoryForReuse does. For the program's entry, before the start allocates; calls after
+// the first do nothing.
+void PutHeapGrowthOnHugePages();
+
 }  // namespace platform

@@ -155,6 +155,36 @@ TEST(KernelSystem, NamesMemoryAndProcessorsMatchTheSystem)
     EXPECT_EQ(IsUserAnAdmin() != FALSE, ::geteuid() == 0);
 }
 
+// The heap's room for a start is address room with huge-page advice: the heap's mapping carries
+// the advice ("hg") afterwards, and nothing of the room is written until used. Under a
+// sanitizer's allocator the C heap grows no further, and only the advice is looked at.
+TEST(KernelSystem, HeapRoomForAStartIsAdvisedHugePagesAndNotWritten)
+{
+    platform::PutHeapGrowthOnHugePages();
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inHeap = false;
+    bool found = false;
+    unsigned long from = 0, to = 0;
+    [[maybe_unused]] size_t residentKb = 0;
+    while (std::getline(smaps, line)) {
+        if (line.find("[heap]") != std::string::npos) {
+            ASSERT_EQ(std::sscanf(line.c_str(), "%lx-%lx", &from, &to), 2) << line;
+            inHeap = found = true;
+        } else if (inHeap && line.rfind("Rss:", 0) == 0) {
+            residentKb = size_t(std::stoul(line.substr(4)));
+        } else if (inHeap && line.rfind("VmFlags:", 0) == 0) {
+            EXPECT_NE((line + " ").find(" hg "), std::string::npos) << line;
+            inHeap = false;
+        }
+    }
+    if (!found) GTEST_SKIP() << "this process has no C heap mapping";
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_GE(to - from, platform::kHeapRoomOnHugePages);
+    EXPECT_LT(residentKb * 1024, platform::kHeapRoomOnHugePages / 2);
+#endif
+}
+
 TEST(KernelLibraries, LoadBindAndCallAFunction)
 {
     HMODULE library = LoadLibraryA("libm.so.6");
