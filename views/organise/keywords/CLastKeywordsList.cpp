@@ -33,7 +33,24 @@ void CLastKeywordsList::Refresh(bool show)
 {
     if (!catalogue) return;
     if (CScopedConnection conn(catalogue); conn) catalogue->ListLastKeywords(conn.get(), rows.get());
-    if (!show) return;
+    if (show) ShowRows();
+}
+
+void CLastKeywordsList::TrimAndRefresh(bool show)
+{
+    if (!catalogue) return;
+    // One connection for both (opening one reads the catalogue's whole schema); the delete
+    // commits on its own, and the rows are read also when it could not run.
+    if (CScopedConnection conn(catalogue); conn) {
+        catalogue->ExecuteStatement(conn.get(), "DELETE FROM lastkeywords WHERE id NOT IN ( SELECT id FROM (SELECT "
+                                                "id FROM lastkeywords ORDER BY datum DESC, id DESC LIMIT 9) );");
+        catalogue->ListLastKeywords(conn.get(), rows.get());
+    }
+    if (show) ShowRows();
+}
+
+void CLastKeywordsList::ShowRows()
+{
     int32_t value = 0, extra = 0;
     CRootObject* item = rows->IterateWithValue(true, &value, &extra);
     for (int32_t i = 0; i < kButtons && item; ++i, item = rows->IterateWithValue(false, &value, &extra)) {
@@ -42,13 +59,4 @@ void CLastKeywordsList::Refresh(bool show)
         buttons[i]->SetText(keyword->CStr());
         buttons[i]->Invalidate(true);
     }
-}
-
-int CLastKeywordsList::Trim()
-{
-    if (!catalogue) return 1;
-    CScopedConnection conn(catalogue, true);
-    if (!conn) return conn.OpenResult();
-    return catalogue->ExecuteStatement(conn.get(), "DELETE FROM lastkeywords WHERE id NOT IN ( SELECT id FROM (SELECT "
-                                                   "id FROM lastkeywords ORDER BY datum DESC, id DESC LIMIT 9) );");
 }

@@ -30,12 +30,15 @@ public:
     // Reads the nine newest rows; with show, row i becomes the caption of button i (a button
     // without a row keeps its caption).
     virtual void Refresh(bool show);
-    // Keeps only the nine newest rows; 1 without a catalogue.
-    virtual int Trim();
+    // Keeps only the nine newest rows, then reads them as Refresh does.
+    virtual void TrimAndRefresh(bool show);
 
     CObjectList* GetRows() { return rows.get(); }
 
 private:
+    // Row i becomes the caption of button i.
+    void ShowRows();
+
     CMainCatalog* catalogue;
     UButton* buttons[kButtons] = {};
     std::unique_ptr<CObjectList> rows;

@@ -51,7 +51,6 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
         recentList->SetPrefs(appHost->GetPrefsStore());
     else if (application)
         recentList->SetPrefs(application->GetPrefs());
-    recentList->Trim();
 
     ShowTitleBar(true, nullptr);
     SetTitle(ui::LanguageText(kTitleText), false);
@@ -98,7 +97,7 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
         recentList->SetButton(i, button);
         recent[i] = button;
     }
-    recentList->Refresh(true);
+    recentList->TrimAndRefresh(true);
     if (g_controler) g_controler->AddListener(this);
 }
 
@@ -204,8 +203,7 @@ bool USwitchableEditKeyWordsView::AddKeywords(const char* text)
             if (!saved) conn.RollBack();
         }
     }
-    recentList->Trim();
-    recentList->Refresh(true);
+    recentList->TrimAndRefresh(true);
     mutex.Unlock();
     return saved;
 }
