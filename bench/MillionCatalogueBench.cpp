@@ -988,6 +988,60 @@ void BM_FolderFirstScreen_ByName(benchmark::State& state)
 }
 BENCHMARK(BM_FolderFirstScreen_ByName)->Unit(benchmark::kMillisecond);
 
+// --- a big folder scrolled: the records of successive pages read by key ---
+
+// A person scrolls through a folder of many pictures: the grid's worker reads the records of
+// each new page by key (a grid page of 64, or the largest read, 500). Arg 0 opens a connection
+// for every read, as the grids did; 1 reads on the connection the worker keeps from read to
+// read (KeepOpen). Both read the same pages of the same keys in the same order, warm from the
+// first iteration; the time is per page (kScrolledPages a pass).
+constexpr size_t kScrolledPages = 20;
+
+void BM_GridPagesScrolled(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const bool keep = state.range(0) != 0;
+    const size_t pageKeys = size_t(state.range(1));
+    std::vector<int64_t> keys;
+    m.catalog->ForEachKeyBySql(m.Conn(), "select id from files where id>=? order by id limit ?",
+                               {int64_t(400000), int64_t(kScrolledPages * pageKeys)},
+                               [&](int64_t key) { keys.push_back(key); });
+    if (keys.size() != kScrolledPages * pageKeys) {
+        state.SkipWithError("the catalogue has too few pictures");
+        return;
+    }
+    std::optional<CScopedConnection<CMainCatalog>> kept;
+    int64_t records = 0;
+    double wholeMs = 0;
+    for (auto _ : state) {
+        records = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t page = 0; page < kScrolledPages; ++page) {
+            const std::vector<int64_t> part(keys.begin() + long(page * pageKeys),
+                                            keys.begin() + long((page + 1) * pageKeys));
+            const auto found = [&](CImageRecord* record) {
+                ++records;
+                delete record;
+            };
+            if (keep) {
+                if (auto* connection = KeepOpen(kept, m.catalog.get()))
+                    m.catalog->ReadImagesByKey(connection->get(), 0, part, found);
+            } else if (CScopedConnection<CMainCatalog> connection(m.catalog.get()); connection) {
+                m.catalog->ReadImagesByKey(connection.get(), 0, part, found);
+            }
+        }
+        wholeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (records != int64_t(keys.size()))
+        state.SkipWithError("a page was not read whole");
+    kept.reset();
+    state.counters["page_ms"] = wholeMs / double(std::max<int64_t>(int64_t(state.iterations()), 1) * kScrolledPages);
+}
+BENCHMARK(BM_GridPagesScrolled)
+    ->ArgsProduct({{0, 1}, {64, 500}})
+    ->ArgNames({"kept", "keys"})
+    ->Unit(benchmark::kMillisecond);
+
 // --- a folder clicked in the catalogue tree: the first screen on folders not read before ---
 
 // The page cache cannot be dropped here, so a "first click" is on a folder this process has not
