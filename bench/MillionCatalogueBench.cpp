@@ -988,6 +988,71 @@ void BM_FolderFirstScreen_ByName(benchmark::State& state)
 }
 BENCHMARK(BM_FolderFirstScreen_ByName)->Unit(benchmark::kMillisecond);
 
+// --- a big folder scrolled: the records of successive pages read by key ---
+
+// A person scrolls on through a folder of many pictures: the grid's worker reads the records of
+// each new page by key (a grid page of 64, or the largest read, 500). Arg 0 opens a connection
+// for every read, as the grids did; 1 reads on the connection the worker keeps from read to
+// read (KeepOpen). Each pass reads the next kScrolledPages pages of a run of kScrolledKeys keys
+// (from the start again at its end), so pages are new to the connection as in a scroll; the
+// run is read once before the timing on a connection of its own, so that both arguments find
+// the file's pages in the system's cache alike. The time is a pass; page_ms a page.
+constexpr size_t kScrolledPages = 20;
+constexpr size_t kScrolledKeys = 200000;
+
+void BM_GridPagesScrolled(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const bool keep = state.range(0) != 0;
+    const size_t pageKeys = size_t(state.range(1));
+    std::vector<int64_t> keys;
+    m.catalog->ForEachKeyBySql(m.Conn(), "select id from files where id>=? order by id limit ?",
+                               {int64_t(400000), int64_t(kScrolledKeys)}, [&](int64_t key) { keys.push_back(key); });
+    if (keys.size() != kScrolledKeys) {
+        state.SkipWithError("the catalogue has too few pictures");
+        return;
+    }
+    int64_t records = 0;
+    const auto read = [&](DbConnection* connection, size_t from) {
+        const std::vector<int64_t> part(keys.begin() + long(from), keys.begin() + long(from + pageKeys));
+        m.catalog->ReadImagesByKey(connection, 0, part, [&](CImageRecord* record) {
+            ++records;
+            delete record;
+        });
+    };
+    {
+        CScopedConnection<CMainCatalog> warming(m.catalog.get());
+        for (size_t from = 0; from + pageKeys <= keys.size(); from += pageKeys) read(warming.get(), from);
+    }
+    std::optional<CScopedConnection<CMainCatalog>> kept;
+    size_t next = 0;
+    int64_t wanted = 0;
+    double wholeMs = 0;
+    records = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t page = 0; page < kScrolledPages; ++page) {
+            if (next + pageKeys > keys.size()) next = 0;
+            if (keep) {
+                if (auto* connection = KeepOpen(kept, m.catalog.get())) read(connection->get(), next);
+            } else if (CScopedConnection<CMainCatalog> connection(m.catalog.get()); connection) {
+                read(connection.get(), next);
+            }
+            next += pageKeys;
+            wanted += int64_t(pageKeys);
+        }
+        wholeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (records != wanted)
+        state.SkipWithError("a page was not read whole");
+    kept.reset();
+    state.counters["page_ms"] = wholeMs / double(std::max<int64_t>(int64_t(state.iterations()), 1) * kScrolledPages);
+}
+BENCHMARK(BM_GridPagesScrolled)
+    ->ArgsProduct({{0, 1}, {64, 500}})
+    ->ArgNames({"kept", "keys"})
+    ->Unit(benchmark::kMillisecond);
+
 // --- a folder clicked in the catalogue tree: the first screen on folders not read before ---
 
 // The page cache cannot be dropped here, so a "first click" is on a folder this process has not

@@ -5,6 +5,7 @@
 #include "catalogue/CScopedConnection.h"
 #include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
+#include "views/browse/grid/CPageReader.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CNamedMutexLock.h"
@@ -130,12 +131,10 @@ void SwitchableSuchergebnisView::Install(CPictureList* list)
     pictures = list;
     pictures->SetReader([this](int32_t kind, const std::vector<int64_t>& keys,
                                const std::function<void(CImageRecord*)>& found) {
-        CScopedConnection connection(catalogue);
-        if (connection)
-            catalogue->ReadImagesByKey(connection.get(), kind, keys, [&](CImageRecord* record) {
-                record->sourceKind = kind;
-                found(record);
-            });
+        pages->Read(kind, keys, [&](CImageRecord* record) {
+            record->sourceKind = kind;
+            found(record);
+        });
     });
 }
 

@@ -141,6 +141,7 @@ DWORD CVisibleCellsWorker::Run()
     // Steps are what a person asked for: they run at the user interface's priority, from the
     // first until the worker goes idle (not raised and lowered again for every pass).
     std::optional<CRequestPriority::Scope> serving;
+    runner = std::this_thread::get_id();
     while (!IsStopping()) {
         if (!serving && state.load() != State::kIdle) serving.emplace();
         const bool moreCommands = steps.TakeCommand();
@@ -157,5 +158,6 @@ DWORD CVisibleCellsWorker::Run()
         Pause(steps.LooksAgainWhileIdle() ? idleWait : kUntilRequested);
     }
     steps.WorkerEnds();
+    runner = std::thread::id{};   // an id may be given to a later thread
     return 0;
 }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <thread>
 
 class CVisibleCellsWorker : private CThreadBase
 {
@@ -102,6 +103,9 @@ public:
     void Wake();
     // On the worker thread: waits up to `most` or until woken.
     void Pause(std::chrono::milliseconds most);
+    // Whether the caller is the worker's thread (a step) rather than one of the grid's other
+    // callers (the user-interface thread): false before the worker starts and after it ended.
+    bool OnWorkerThread() const { return runner.load() == std::this_thread::get_id(); }
 
 private:
     DWORD Run() override;
@@ -121,4 +125,5 @@ private:
     bool started = false;            // under startMutex
     bool startLeft = false;          // under startMutex: StartWhenNeeded, not yet started
     bool startOnFirstProcessor = false;
+    std::atomic<std::thread::id> runner{};   // the running worker's thread, none otherwise
 };

@@ -2,8 +2,8 @@
 // a step runs until it says it is done, a step asked for while another runs is taken after it
 // (a scroll during a redraw is not lost), queued commands are all taken without a wake each,
 // an idle worker that looks for late pictures looks again, a request that must not be
-// overwritten is kept, a stopped worker takes no step, and a hidden grid's worker starts when
-// the grid is shown or given work.
+// overwritten is kept, a stopped worker takes no step, a hidden grid's worker starts when
+// the grid is shown or given work, and only the worker's own calls are told they run on it.
 #include "ui/CVisibleCellsWorker.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,11 @@ public:
         ++idlePasses;
         return false;
     }
-    void WorkerEnds() override { ++ends; }
+    void WorkerEnds() override
+    {
+        if (onEnd) onEnd();
+        ++ends;
+    }
 
     std::vector<State> Taken()
     {
@@ -64,6 +68,7 @@ public:
     }
 
     std::function<void(State)> onStep;
+    std::function<void()> onEnd;
     std::atomic<int32_t> pendingCommands{0};
     std::atomic<int32_t> commandsTaken{0};
     std::atomic<int32_t> idlePasses{0};
@@ -97,6 +102,29 @@ TEST(CVisibleCellsWorker, AStepRunsUntilItIsDoneAndOneAskedMeanwhileFollows)
     EXPECT_EQ(grid.Taken(), (std::vector<State>{State::kRender, State::kLayout, State::kLayout, State::kLayout}));
     worker.Stop();
     EXPECT_EQ(grid.ends.load(), 1);
+}
+
+// What a grid keeps for its worker alone (a catalogue connection) is used and closed only where
+// the worker says the caller is its thread: in its steps and its last call, nowhere else.
+TEST(CVisibleCellsWorker, OnlyItsStepsAndItsLastCallRunOnTheWorkerThread)
+{
+    RecordingGrid grid;
+    CVisibleCellsWorker worker(grid);
+    std::atomic<int32_t> stepsOnWorker{0};
+    std::atomic<bool> endOnWorker{false};
+    grid.onStep = [&](State step) {
+        if (worker.OnWorkerThread()) ++stepsOnWorker;
+        worker.Finish(step);
+    };
+    grid.onEnd = [&] { endOnWorker = worker.OnWorkerThread(); };
+    EXPECT_FALSE(worker.OnWorkerThread());
+    ASSERT_TRUE(worker.Start(false));
+    worker.Request(State::kRender);
+    ASSERT_TRUE(WaitUntil([&] { return worker.IsIdle() && grid.Taken().size() == 1; }));
+    EXPECT_EQ(stepsOnWorker.load(), 1);
+    EXPECT_FALSE(worker.OnWorkerThread());
+    worker.Stop();
+    EXPECT_TRUE(endOnWorker.load());
 }
 
 TEST(CVisibleCellsWorker, AStepLeadsToTheNextOnlyFromWhereItStands)

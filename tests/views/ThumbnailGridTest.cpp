@@ -38,7 +38,10 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using viewstest::Recorder;
@@ -91,6 +94,65 @@ BusWord DaySource(int32_t year, int32_t month, int32_t day)
 
 CImageRecord* RecordAt(CPtrList* list, int i) { return static_cast<CImageRecord*>(list->GetAt(i)); }
 CImageRecord* RecordAt(CPictureList* list, int i) { return list->At(i); }
+
+
+// Counts the connections its callers open, by thread, and notes which thread opened each
+// handle still open and whether a handle was closed by a thread other than its opener.
+class ConnectionCountingCatalogue : public CMainCatalog
+{
+public:
+    using CMainCatalog::CMainCatalog;
+    int OpenConnection(DbConnection* conn) override
+    {
+        const int rc = CMainCatalog::OpenConnection(conn);
+        std::lock_guard hold(mutex);
+        if (rc == SQLITE_OK) {
+            openBy[conn->handle] = std::this_thread::get_id();
+            ++opens[std::this_thread::get_id()];
+        }
+        return rc;
+    }
+    int CloseConnection(DbConnection* conn) override
+    {
+        {
+            std::lock_guard hold(mutex);
+            if (auto it = openBy.find(conn->handle); it != openBy.end()) {
+                if (it->second != std::this_thread::get_id()) ++closedElsewhere;
+                openBy.erase(it);
+            }
+        }
+        return CMainCatalog::CloseConnection(conn);
+    }
+    int OpensOn(std::thread::id thread)
+    {
+        std::lock_guard hold(mutex);
+        return opens[thread];
+    }
+    int OpensOffThread(std::thread::id thread)
+    {
+        std::lock_guard hold(mutex);
+        int n = 0;
+        for (const auto& [opener, count] : opens)
+            if (opener != thread) n += count;
+        return n;
+    }
+    size_t StillOpen()
+    {
+        std::lock_guard hold(mutex);
+        return openBy.size();
+    }
+    int ClosedElsewhere()
+    {
+        std::lock_guard hold(mutex);
+        return closedElsewhere;
+    }
+
+private:
+    std::mutex mutex;
+    std::map<sqlite3*, std::thread::id> openBy;
+    std::map<std::thread::id, int> opens;
+    int closedElsewhere = 0;
+};
 
 }  // namespace
 
@@ -236,18 +298,40 @@ class GridTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        MakeGrid();
+        g_controler->AddListener(&bus);
+    }
+    void MakeGrid()
+    {
         grid = std::make_unique<FolderContentView>(&app, FolderContentView::kViewId, 0, 0, 700, 500, 0, true);
         grid->Subclass(grid.get());
         grid->CreateTitleBar(true);
         grid->SetSize(700, 500);
         grid->SetKeywordDataAdapter(&keywords);
         grid->SetKeywordEntryView(&entry);
-        g_controler->AddListener(&bus);
     }
     void TearDown() override
     {
         g_controler->RemoveListener(&bus);
         grid.reset();
+    }
+    // A folder (9) of count pictures in the catalogue, keys from first on; its keys.
+    std::vector<int64_t> AddFolderOfPictures(int count, int64_t first)
+    {
+        app.Sql("insert or ignore into folder (id,medien_id,depth,foldername) values (9,1,1,'/media/f9')");
+        app.Sql("with recursive n(i) as (select 0 union all select i+1 from n where i<" + std::to_string(count - 1) +
+                ") insert into files (id,medien_id,folder_id,filename) select " + std::to_string(first) +
+                "+i,1,9,printf('/media/f9/p%04d.jpg',i) from n");
+        app.Sql("insert into exifiptc (files_id,datum) select id,'2013:03:05 10:00:00' from files where folder_id=9");
+        std::vector<int64_t> keys;
+        for (int i = 0; i < count; ++i) keys.push_back(first + i);
+        return keys;
+    }
+    // Shows the grid's row, as a person drags the scroll bar there, and waits for the screen.
+    void ScrollTo(int32_t row)
+    {
+        grid->GetScrollBar()->SetPosition(row);
+        ASSERT_TRUE(WaitFor([&] { return grid->GetFirstShownRow() == row && grid->IsIdle(); }));
     }
     void Deliver(CPtrList* list)
     {
@@ -556,13 +640,7 @@ TEST_F(GridTest, KeptKeysMarksCommandsAndADeletedPicture)
 {
     constexpr int kPictures = 2000;
     constexpr int64_t kFirst = 100001;
-    app.Sql("insert or ignore into folder (id,medien_id,depth,foldername) values (9,1,1,'/media/f9')");
-    app.Sql("with recursive n(i) as (select 0 union all select i+1 from n where i<" + std::to_string(kPictures - 1) +
-            ") insert into files (id,medien_id,folder_id,filename) select " + std::to_string(kFirst) +
-            "+i,1,9,printf('/media/f9/p%04d.jpg',i) from n");
-    app.Sql("insert into exifiptc (files_id,datum) select id,'2013:03:05 10:00:00' from files where folder_id=9");
-    std::vector<int64_t> keys;
-    for (int i = 0; i < kPictures; ++i) keys.push_back(kFirst + i);
+    std::vector<int64_t> keys = AddFolderOfPictures(kPictures, kFirst);
     list_count = kPictures;
     grid->HandleMessage(bus::kGridClear, 0, 0, 0);
     grid->HandleMessage(bus::kGridInstall, 0, 0, reinterpret_cast<BusWord>(new CPictureList(0, keys)));
@@ -575,16 +653,11 @@ TEST_F(GridTest, KeptKeysMarksCommandsAndADeletedPicture)
     app.Sql("delete from exifiptc where files_id=?", {kFirst + 2});
     app.Sql("delete from files where id=?", {kFirst + 2});
 
-    auto scrollTo = [&](int32_t row) {
-        // As a person drags it: the scroll bar tells the grid after what it told before.
-        grid->GetScrollBar()->SetPosition(row);
-        ASSERT_TRUE(WaitFor([&] { return grid->GetFirstShownRow() == row && grid->IsIdle(); }));
-    };
     // Down to the end a page of rows at a time: more pages are read than the grid keeps.
     const int32_t lastRow = grid->GetScrollBar()->GetPosition()->GetUpper();
     const int32_t pageRows = CPictureList::kPageSize / FolderContentView::Columns(700);
-    for (int32_t row = pageRows; row < lastRow; row += pageRows) scrollTo(row);
-    scrollTo(lastRow);
+    for (int32_t row = pageRows; row < lastRow; row += pageRows) ScrollTo(row);
+    ScrollTo(lastRow);
     grid->WithList([&](CPictureList* l) {
         EXPECT_EQ(l->Held(0), nullptr) << "the first page went while the end was shown";
         EXPECT_NE(l->Held(kPictures - 1), nullptr);
@@ -614,7 +687,7 @@ TEST_F(GridTest, KeptKeysMarksCommandsAndADeletedPicture)
 
     // Back at the start: the first page is read again, with its marks and its turn; the deleted
     // picture's cell is left empty (the grid's colour), its neighbour is drawn.
-    scrollTo(0);
+    ScrollTo(0);
     grid->WithList([&](CPictureList* l) {
         ASSERT_NE(l->Held(0), nullptr);
         EXPECT_EQ(l->Held(0)->marked, 1);
@@ -633,6 +706,56 @@ TEST_F(GridTest, KeptKeysMarksCommandsAndADeletedPicture)
     const auto* handed = reinterpret_cast<CMarkedKeys*>(keywords.Reports().back().c);
     ASSERT_NE(handed, nullptr);
     EXPECT_EQ(handed->Count(), kPictures - 1);
+}
+
+// Opening a connection reads the catalogue's schema: the worker reads the pages a person
+// scrolls through on one it keeps, idle between reads, and closes it on its own thread when
+// the grid goes; a read on another thread opens and closes its own.
+TEST_F(GridTest, PagesAreReadOnTheConnectionTheWorkerKeeps)
+{
+    grid.reset();
+    app.catalogue.reset();
+    auto* counting = new ConnectionCountingCatalogue(app.folder, false);
+    app.catalogue.reset(counting);
+    MakeGrid();
+    constexpr int kPictures = 1000;
+    std::vector<int64_t> keys = AddFolderOfPictures(kPictures, 1);
+    list_count = kPictures;
+    grid->HandleMessage(bus::kGridInstall, 0, 0, reinterpret_cast<BusWord>(new CPictureList(0, keys)));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == kPictures && grid->IsIdle(); }));
+    const std::thread::id self = std::this_thread::get_id();
+    const int workerOpens = counting->OpensOffThread(self);
+    EXPECT_GT(workerOpens, 0);
+
+    // Five more pages, each read on the kept connection.
+    const int32_t pageRows = CPictureList::kPageSize / FolderContentView::Columns(700);
+    for (int32_t page = 1; page <= 5; ++page) ScrollTo(page * pageRows);
+    grid->WithList([&](CPictureList* l) { EXPECT_NE(l->Held(5 * CPictureList::kPageSize), nullptr); });
+    EXPECT_EQ(counting->OpensOffThread(self), workerOpens);
+
+    // Idle, the grid's connections hold no snapshot: a write's log goes wholly into the file.
+    app.Sql("update files set rotation=1 where id=1");
+    {
+        CScopedConnection connection(app.catalogue.get());
+        ASSERT_TRUE(connection);
+        int64_t busy = -1;
+        app.catalogue->QueryInt64(connection.get(), "pragma wal_checkpoint(truncate)", &busy);
+        EXPECT_EQ(busy, 0);
+    }
+
+    // A page read on this thread takes a connection of its own, closed after the read.
+    const int ownOpens = counting->OpensOn(self);
+    grid->WithList([&](CPictureList* l) {
+        ASSERT_EQ(l->Held(kPictures - 1), nullptr);
+        EXPECT_NE(l->At(kPictures - 1), nullptr);
+    });
+    EXPECT_EQ(counting->OpensOn(self), ownOpens + 1);
+    EXPECT_EQ(counting->OpensOffThread(self), workerOpens);
+
+    // The grid goes: every connection is closed, each by the thread that opened it.
+    grid.reset();
+    EXPECT_EQ(counting->StillOpen(), 0u);
+    EXPECT_EQ(counting->ClosedElsewhere(), 0);
 }
 
 TEST_F(GridTest, MarkAllHandsTheKeywordViewsOneVectorOfKeys)

@@ -3,6 +3,7 @@
 #include "core/CForegroundWork.h"
 #include "core/FreedMemory.h"
 #include "views/browse/grid/BusyFlag.h"
+#include "views/browse/grid/CPageReader.h"
 #include "views/browse/grid/CThumbnailReader.h"
 
 #include "catalogue/CMainCatalog.h"
@@ -93,6 +94,7 @@ FolderContentSmallView::FolderContentSmallView(CApplicationBase* application, in
 {
     if (auto* host = dynamic_cast<CImportHost*>(application)) catalogue = host->GetCatalogue();
     previewSource = std::make_unique<CPreviewSource>(catalogue);
+    pages = std::make_unique<CPageReader>(catalogue, worker);
     thumbnails = std::make_unique<CThumbnailReader>(previewSource.get());
     numberFont = std::make_unique<CGdiFont>(11, new CStringObject("Times New Roman", 0), false);
     messageFont = std::make_unique<CGdiFont>(12, new CStringObject("Verdana", 0), false);
@@ -384,6 +386,8 @@ void FolderContentSmallView::Repaint(bool now)
     if (now) UpdateWindow(GetHwnd());
 }
 
+void FolderContentSmallView::WorkerEnds() { pages->Close(); }
+
 void FolderContentSmallView::InstallPending()
 {
     if (pendingList) {
@@ -396,8 +400,7 @@ void FolderContentSmallView::InstallPending()
         imageCount = images->Count();
         images->SetReader([this](int32_t kind, const std::vector<int64_t>& keys,
                                  const std::function<void(CImageRecord*)>& found) {
-            CScopedConnection connection(catalogue);
-            if (connection) catalogue->ReadImagesByKey(connection.get(), kind, keys, found);
+            pages->Read(kind, keys, found);
         });
         LoadVisibleThumbnails();
         Render();

@@ -30,6 +30,7 @@ class CDibBitmap;
 class CGdiFont;
 class CImageRecord;
 class CMainCatalog;
+class CPageReader;
 class CPreviewSource;
 class CPtrList;
 class CRingQueue;
@@ -99,6 +100,8 @@ private:
 
     void TakeStep(Step now) override;
     bool TakeCommand() override;
+    // The worker's last step: the connection it kept for the pages closes on its thread.
+    void WorkerEnds() override;
     void Queue(int32_t code, int32_t value, void* object, Operation operation);
     static void FreeObject(Operation operation, void* object);
     void RunCommand(Operation operation, int32_t value, void* object);
@@ -143,6 +146,7 @@ private:
     int32_t focusTag = 0;
     std::unique_ptr<CPreviewSource> previewSource;
     std::unique_ptr<CThumbnailReader> thumbnails;   // goes before the preview source
+    std::unique_ptr<CPageReader> pages;              // the pages of the list held by key
     COLORREF highlight = 0xFFBB77;
     std::unique_ptr<CRingQueue> commands;
     CRootObject* grid = nullptr;

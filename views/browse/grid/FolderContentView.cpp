@@ -8,6 +8,7 @@
 #include "catalogue/CatalogTreeNode.h"
 #include "catalogue/DateSortDay.h"
 #include "catalogue/CPreviewSource.h"
+#include "views/browse/grid/CPageReader.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -455,10 +456,7 @@ void FolderContentView::Install(CPictureList* list)
     pictures = list;
     imageCount = list->Count();
     pictures->SetReader([this](int32_t kind, const std::vector<int64_t>& keys,
-                               const std::function<void(CImageRecord*)>& found) {
-        CScopedConnection connection(catalogue);
-        if (connection) catalogue->ReadImagesByKey(connection.get(), kind, keys, found);
-    });
+                               const std::function<void(CImageRecord*)>& found) { pages->Read(kind, keys, found); });
     UpdateTitle(false);
     DecodeAndRender();
 }

@@ -23,6 +23,7 @@
 #include "ui/UScrollBar.h"
 #include "ui/host/CAppHost.h"
 #include "views/browse/grid/CFolderContentCellPainter.h"
+#include "views/browse/grid/CPageReader.h"
 #include "views/browse/grid/CThumbnailReader.h"
 
 #include <algorithm>
@@ -48,6 +49,7 @@ ThumbnailGridView::ThumbnailGridView(CApplicationBase* application, int32_t id, 
     CAppHost* host = CAppHost::From(application);
     catalogue = host ? host->GetCatalogue() : nullptr;
     previewSource = new CPreviewSource(catalogue);
+    pages = std::make_unique<CPageReader>(catalogue, worker);
     thumbnails = std::make_unique<CThumbnailReader>(previewSource);
     painter = std::make_unique<CFolderContentCellPainter>(GetInstance());
     listLock = new CNamedMutex(listMutexName, false);
@@ -79,6 +81,7 @@ ThumbnailGridView::~ThumbnailGridView()
     delete unmarkAllButton;
     painter.reset();
     thumbnails.reset();
+    pages.reset();
     delete previewSource;
     delete listLock;
     delete titleLock;
@@ -291,7 +294,11 @@ bool ThumbnailGridView::RenderTaking()
     return taken;
 }
 
-void ThumbnailGridView::WorkerEnds() { previewSource->CloseKeptConnection(); }
+void ThumbnailGridView::WorkerEnds()
+{
+    previewSource->CloseKeptConnection();
+    pages->Close();
+}
 
 void ThumbnailGridView::Redraw()
 {

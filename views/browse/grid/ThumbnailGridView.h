@@ -33,6 +33,7 @@
 class CFolderContentCellPainter;
 class CImageRecord;
 class CMainCatalog;
+class CPageReader;
 class CPointerArray;
 class CPreviewSource;
 class CPtrList;
@@ -151,7 +152,7 @@ protected:
     void ReadVisible();
     // Render; whether a cell's thumbnail decoded for this pass was given to its record.
     bool RenderTaking();
-    // The worker's last step before it ends: its kept catalogue connection closes on its own
+    // The worker's last step before it ends: its kept catalogue connections close on its own
     // thread.
     void WorkerEnds() override;
     // For the idle worker, after a screen that decoded: one slice of the pixel memory the next
@@ -189,6 +190,8 @@ protected:
     UScrollBar* scrollBar = nullptr;
     CMainCatalog* catalogue = nullptr;
     CPreviewSource* previewSource = nullptr;
+    // Reads the pages of a list held by key; the worker keeps its connection for them.
+    std::unique_ptr<CPageReader> pages;
     CPtrList* imageList = nullptr;                 // under the list lock
     CImageRecord* hovered = nullptr;               // the cell under the pointer (list lock)
     std::atomic<int32_t> firstShownRow{0};
