@@ -310,13 +310,14 @@ bool FolderContentSmallView::LoadVisibleThumbnails()
     firstShown = std::clamp(firstShown.load(), 0, count - 1);
     SyncScrollBar(images);
     const bool isVirtual = images->Kind() == 1;
-    previewSource->OpenKeptSnapshot();   // one state of the catalogue for the strip
+    // One state of the catalogue for the screen, on the connection the worker keeps.
+    previewSource->BeginKeptSnapshot();
     const int32_t last = std::min(count, firstShown.load() + VisibleCells());
     for (int32_t i = firstShown.load(); i < last; ++i) {
         CImageRecord* record = images->At(i);
         if (record && !record->bitmap) thumbnails->Read(record, isVirtual, record->CatalogKey());
     }
-    previewSource->CloseKeptConnection();
+    previewSource->EndKeptSnapshot();
     return thumbnails->Finish();
 }
 
@@ -386,7 +387,11 @@ void FolderContentSmallView::Repaint(bool now)
     if (now) UpdateWindow(GetHwnd());
 }
 
-void FolderContentSmallView::WorkerEnds() { pages->Close(); }
+void FolderContentSmallView::WorkerEnds()
+{
+    pages->Close();
+    previewSource->CloseKeptConnection();
+}
 
 void FolderContentSmallView::InstallPending()
 {
