@@ -202,13 +202,6 @@ void CPreviewSource::OpenKeptConnection(bool withTransaction)
         kept.reset();   // a handle that opened but could not begin is not kept
 }
 
-void CPreviewSource::OpenKeptSnapshot()
-{
-    OpenKeptConnection(false);
-    if (kept && kept->BeginReading() != SQLITE_OK)
-        kept.reset();
-}
-
 bool CPreviewSource::BeginKeptSnapshot()
 {
     if (!catalogue)

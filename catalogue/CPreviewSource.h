@@ -49,14 +49,12 @@ public:
     virtual int32_t GetColorLabel(int64_t id, bool isVirtual);
     virtual int32_t GetRating(int64_t id, bool isVirtual);
     virtual void OpenKeptConnection(bool withTransaction);
-    // A kept connection whose reads see the catalogue as it is at the first of them, until it
-    // closes: for a run of reads while other connections write (a grid's screen during an
-    // import). No stores on it.
-    void OpenKeptSnapshot();
-    // The same for a worker that reads a screen at a time and keeps its connection while it
-    // runs (opening one reads the catalogue's schema, a good part of a screen's reads): begins
-    // the read transaction on the kept connection, opening it first when none is open. False
-    // when no connection could be had (the reads then open their own).
+    // For a worker that reads a screen at a time and keeps its connection while it runs
+    // (opening one reads the catalogue's schema, a good part of a screen's reads): begins a read
+    // transaction on the kept connection, opening it first when none is open, so that the
+    // screen's reads see the catalogue as it is at the first of them while other connections
+    // write (a grid's screen during an import); no stores on it. False when no connection could
+    // be had (the reads then open their own).
     bool BeginKeptSnapshot();
     // Ends that read transaction; the connection stays open for the next one. The worker
     // closes it (CloseKeptConnection) on its own thread before it ends.
