@@ -140,9 +140,10 @@ void HostWidget::paintEvent(QPaintEvent* e) {
     // what that held (black in a new one) would reach the screen.
     // A child window shows its own picture: this window's image never reaches the screen under
     // it. Qt leaves a parent's opaque children out of its paint through a list it keeps of them,
-    // and that list can miss children that were shown along with the parent: the parent's image
-    // then covered them until each painted itself again (a view's caption bar and buttons
-    // vanished when the view alone was painted).
+    // and that list can be stale: made while the window was hidden (its picture taken before its
+    // first map), it held none of them, and showing the window did not renew it. The parent's
+    // image then covered its children until each painted itself again (a view's caption bar,
+    // buttons and scroll bar vanished when the view alone was painted).
     const QRegion mine = e->region() - childWindowArea();
     QRegion uncovered(mine);
     QPainter painter(this);

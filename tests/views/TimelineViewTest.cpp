@@ -608,8 +608,13 @@ TEST_F(TimelineTest, FollowsTheDateList)
 // never over them.
 TEST_F(TimelineTest, CaptionButtonAndScrollBarStayOverTheStrip)
 {
+    // As at the program's start: the view is made in the hidden main window, whose picture is
+    // taken before it is shown (the window layer does so before it maps a window on a display).
+    ShowWindow(app.GetMainWindow(), SW_HIDE);
     Make(400);
     view->Subclass(view.get());   // paints itself, as the application has it
+    platform::WindowHostWidget(app.GetMainWindow())->grab();
+    ShowWindow(app.GetMainWindow(), SW_SHOW);
     Show(Monthly(40));
     struct Part {
         const char* what;
