@@ -138,8 +138,16 @@ void HostWidget::paintEvent(QPaintEvent* e) {
     // What the window's image does not cover (no image yet, a smaller one, or a worker drawing
     // into it right now) shows the ground: Qt does not clear its own picture of the window, and
     // what that held (black in a new one) would reach the screen.
-    QRegion uncovered(e->rect());
+    // A child window shows its own picture: this window's image never reaches the screen under
+    // it. Qt leaves a parent's opaque children out of its paint through a list it keeps of them,
+    // and that list can be stale: made while the window was hidden (its picture taken before its
+    // first map), it held none of them, and showing the window did not renew it. The parent's
+    // image then covered its children until each painted itself again (a view's caption bar,
+    // buttons and scroll bar vanished when the view alone was painted).
+    const QRegion mine = e->region() - childWindowArea();
+    QRegion uncovered(mine);
     QPainter painter(this);
+    painter.setClipRegion(mine);
     auto w = detail::find(hwnd_);
     if (w && w->surface) {
         std::unique_lock lock(w->surface->mutex, std::try_to_lock);
@@ -168,6 +176,15 @@ void HostWidget::paintEvent(QPaintEvent* e) {
     }
     const QColor ground = QColor::fromRgb(detail::state().unpaintedGround.load(std::memory_order_relaxed));
     for (const QRect& rect : uncovered) painter.fillRect(rect, ground);
+}
+
+QRegion HostWidget::childWindowArea() const {
+    QRegion area;
+    for (QObject* object : children()) {
+        auto* child = dynamic_cast<HostWidget*>(object);
+        if (child && !child->isWindow() && child->isVisible()) area += child->geometry();
+    }
+    return area;
 }
 
 void HostWidget::mousePressEvent(QMouseEvent* e) { detail::routeMouse(this, e, 1); }

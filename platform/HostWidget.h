@@ -55,6 +55,9 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // Where the visible child windows lie, in widget coordinates.
+    QRegion childWindowArea() const;
+
     HWND hwnd_;
     QPoint clientOffset_;
     bool syncing_ = false;

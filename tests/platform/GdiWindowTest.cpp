@@ -1,5 +1,6 @@
 // Device contexts on windows: what BeginPaint and GetDC draw shows in the window's backing
-// image, BeginPaint erases through WM_ERASEBKGND and clips to the invalid area.
+// image, BeginPaint erases through WM_ERASEBKGND and clips to the invalid area; on the screen a
+// window's picture stays out of its children's place.
 #include "platform/Gdi.h"
 #include "platform/HostWidget.h"
 #include "platform/Window.h"
@@ -7,7 +8,10 @@
 #include "platform/WindowSurface.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -580,3 +584,71 @@ TEST_F(GdiWindow, AWindowThatWaitedOutOfSightIsPaintedWhenItComesIntoSight)
 }
 
 }  // namespace
+
+namespace {
+
+// Fills its client area with the colour kept in its user data.
+LRESULT OwnColourProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_ERASEBKGND) return 1;
+    if (msg != WM_PAINT) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    HBRUSH brush = CreateSolidBrush(COLORREF(GetWindowLongPtrA(hwnd, GWLP_USERDATA)));
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+// What the screen shows at a client point of a window: the picture Qt composed of the window,
+// its parents and its children (Shown paints the window and its children anew).
+COLORREF OnScreen(HWND hwnd, int x, int y)
+{
+    platform::HostWidget* widget = platform::WindowHostWidget(hwnd);
+    if (!widget || !QGuiApplication::primaryScreen()) return CLR_INVALID;
+    QWidget* top = widget->window();
+    const QPoint at = widget->mapTo(top, widget->clientOffset() + QPoint(x, y));
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(top->winId(), at.x(), at.y(), 1, 1).toImage();
+    if (!shot.valid(0, 0)) return CLR_INVALID;
+    const QRgb p = shot.pixel(0, 0);
+    return RGB(qRed(p), qGreen(p), qBlue(p));
+}
+
+}  // namespace
+
+// A window hidden again, given a panel with a child and pictured while hidden (as before a map
+// on a display), then shown: the panel painted alone afterwards never covers its child on the
+// screen.
+TEST(WindowScreen, APanelPaintedAloneLeavesItsChildOnTheScreen)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = OwnColourProc;
+    wc.lpszClassName = "GdiWindowTestOwnColour";
+    RegisterClassA(&wc);
+    HWND room = CreateWindowExA(0, "GdiWindowTestOwnColour", "room", WS_POPUP | WS_VISIBLE, 0, 0, 200, 120, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(room, nullptr);
+    SetWindowLongPtrA(room, GWLP_USERDATA, LONG_PTR(RGB(90, 90, 90)));
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(room, 5, 5) == RGB(90, 90, 90); }));
+    ShowWindow(room, SW_HIDE);
+    HWND panel = CreateWindowExA(0, "GdiWindowTestOwnColour", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 10, 10, 180,
+                                 100, room, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExA(0, "GdiWindowTestOwnColour", "", WS_CHILD | WS_VISIBLE, 0, 0, 180, 20, panel,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    SetWindowLongPtrA(panel, GWLP_USERDATA, LONG_PTR(RGB(0, 0, 200)));
+    SetWindowLongPtrA(child, GWLP_USERDATA, LONG_PTR(RGB(200, 0, 0)));
+    platform::WindowHostWidget(room)->grab();
+    ShowWindow(room, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(child, 90, 10) == RGB(200, 0, 0); }));
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(panel, 90, 60) == RGB(0, 0, 200); }));
+
+    SetWindowLongPtrA(panel, GWLP_USERDATA, LONG_PTR(RGB(0, 200, 0)));
+    InvalidateRect(panel, nullptr, FALSE);   // the panel clips its children: it alone paints
+    ASSERT_TRUE(PumpUntil([&] { return OnScreen(panel, 90, 60) == RGB(0, 200, 0); }));
+    EXPECT_EQ(OnScreen(child, 90, 10), RGB(200, 0, 0));
+    DestroyWindow(room);
+}

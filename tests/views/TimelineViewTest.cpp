@@ -1,7 +1,7 @@
 // The timeline of shooting days: band colours per year and month, what a column draws for
 // its count, the hover box, a click that selects the day in both views and makes it the grid's
-// source, the selection that follows the date list, the wheel, and the date list handing over
-// its days and counts.
+// source, the selection that follows the date list, the wheel, the date list handing over
+// its days and counts, and the caption bar and scroll bar over the strip on the screen.
 #include "views/organise/dates/CTimelineDateView.h"
 #include "core/BusCodes.h"
 #include "views/organise/dates/USwitchableDatumSortView.h"
@@ -12,16 +12,25 @@
 #include "core/CControler.h"
 #include "core/CNamedMutex.h"
 #include "core/CPtrList.h"
+#include "platform/HostWidget.h"
+#include "platform/WindowSurface.h"
 #include "ui/CListViewAdapter.h"
+#include "ui/UImageButton.h"
 #include "ui/UListView.h"
 #include "ui/UScrollBar.h"
 #include "views/support/ViewsTestApp.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +72,31 @@ std::vector<DateSortDay> Monthly(int n, int32_t count = 3)
     std::vector<DateSortDay> days;
     for (int i = 0; i < n; ++i) days.push_back(Day(i, 2020 + i / 12, i % 12 + 1, 1, count));
     return days;
+}
+
+// What the screen shows at a client point of a window: the picture Qt composed of the window,
+// its parents and its children.
+COLORREF OnScreen(HWND hwnd, int x, int y)
+{
+    platform::HostWidget* widget = platform::WindowHostWidget(hwnd);
+    if (!widget || !QGuiApplication::primaryScreen()) return CLR_INVALID;
+    QWidget* top = widget->window();
+    const QPoint at = widget->mapTo(top, widget->clientOffset() + QPoint(x, y));
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(top->winId(), at.x(), at.y(), 1, 1).toImage();
+    if (!shot.valid(0, 0)) return CLR_INVALID;
+    const QRgb p = shot.pixel(0, 0);
+    return RGB(qRed(p), qGreen(p), qBlue(p));
+}
+
+// A pixel of the window's own picture.
+COLORREF Drawn(HWND hwnd, int x, int y)
+{
+    std::lock_guard lock(platform::WindowSurfaceMutex(hwnd));
+    QPoint origin;
+    const QImage* image = platform::WindowBackingImage(hwnd, &origin);
+    if (!image || !image->valid(x - origin.x(), y - origin.y())) return CLR_INVALID;
+    const QRgb p = image->pixel(x - origin.x(), y - origin.y());
+    return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 
 // The codes the timeline sends, with the day of 254 copied (and freed) on delivery.
@@ -567,4 +601,57 @@ TEST_F(TimelineTest, FollowsTheDateList)
 
     g_controler->RemoveListener(dates);
     delete dates;
+}
+
+// The caption bar, the filter button and the scroll bar are windows of their own over the
+// strip: the worker's pictures after a selection and a scroll reach the screen around them,
+// never over them.
+TEST_F(TimelineTest, CaptionButtonAndScrollBarStayOverTheStrip)
+{
+    // As at the program's start: the view is made in the hidden main window, whose picture is
+    // taken before it is shown (the window layer does so before it maps a window on a display).
+    ShowWindow(app.GetMainWindow(), SW_HIDE);
+    Make(400);
+    view->Subclass(view.get());   // paints itself, as the application has it
+    platform::WindowHostWidget(app.GetMainWindow())->grab();
+    ShowWindow(app.GetMainWindow(), SW_SHOW);
+    Show(Monthly(40));
+    struct Part {
+        const char* what;
+        HWND hwnd;
+        int x, y;
+    };
+    const Part parts[] = {
+        {"caption bar", view->GetTitleBar()->GetHwnd(), 5, 5},
+        {"filter button", view->GetToggle()->GetHwnd(), 10, 10},
+        {"scroll bar", view->GetScrollBar()->GetHwnd(), 200, 3},
+    };
+    const auto shownOnScreen = [&](const Part& part) {
+        const COLORREF own = Drawn(part.hwnd, part.x, part.y);
+        return own != CLR_INVALID && OnScreen(part.hwnd, part.x, part.y) == own;
+    };
+    for (const Part& part : parts) ASSERT_TRUE(WaitFor([&] { return shownOnScreen(part); })) << part.what;
+    ASSERT_NE(Drawn(view->GetTitleBar()->GetHwnd(), 5, 5), kBackground);
+    ASSERT_NE(Drawn(view->GetScrollBar()->GetHwnd(), 200, 3), kBackground);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int32_t selectedColumn;
+    };
+    const Step steps[] = {
+        {"the date list selects day 5", [&] { g_controler->Send(bus::kSelectInTimeline, 5, 0, 0); }, 0},
+        {"wheel back by one column", [&] { view->OnMouseWheel(MAKEWPARAM(0, WORD(int16_t(120))), MAKELPARAM(50, 50)); }, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        Settle();
+        // The strip's new picture is on the screen: the selected day's bar where it now is.
+        const int32_t x = 1 + step.selectedColumn * CTimelineDateView::kColumnWidth + 8;
+        const COLORREF bar = view->PixelAt(x, Y0() + 24);
+        ASSERT_NE(bar, kEmptyBar);
+        ASSERT_TRUE(WaitFor([&] { return OnScreen(view->GetHwnd(), x, Y0() + 24) == bar; }));
+        for (const Part& part : parts) EXPECT_TRUE(shownOnScreen(part)) << part.what;
+    }
 }
