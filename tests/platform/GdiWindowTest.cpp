@@ -3,6 +3,7 @@
 // window's picture stays out of its children's place.
 #include "platform/Gdi.h"
 #include "platform/HostWidget.h"
+#include "WindowTestUtil.h"
 #include "platform/Window.h"
 #include "platform/WindowMessages.h"
 #include "platform/WindowSurface.h"
@@ -603,20 +604,6 @@ LRESULT OwnColourProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-// What the screen shows at a client point of a window: the picture Qt composed of the window,
-// its parents and its children (Shown paints the window and its children anew).
-COLORREF OnScreen(HWND hwnd, int x, int y)
-{
-    platform::HostWidget* widget = platform::WindowHostWidget(hwnd);
-    if (!widget || !QGuiApplication::primaryScreen()) return CLR_INVALID;
-    QWidget* top = widget->window();
-    const QPoint at = widget->mapTo(top, widget->clientOffset() + QPoint(x, y));
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(top->winId(), at.x(), at.y(), 1, 1).toImage();
-    if (!shot.valid(0, 0)) return CLR_INVALID;
-    const QRgb p = shot.pixel(0, 0);
-    return RGB(qRed(p), qGreen(p), qBlue(p));
-}
-
 }  // namespace
 
 // A window hidden again, given a panel with a child and pictured while hidden (as before a map
@@ -632,7 +619,7 @@ TEST(WindowScreen, APanelPaintedAloneLeavesItsChildOnTheScreen)
                                 nullptr, nullptr, nullptr);
     ASSERT_NE(room, nullptr);
     SetWindowLongPtrA(room, GWLP_USERDATA, LONG_PTR(RGB(90, 90, 90)));
-    ASSERT_TRUE(PumpUntil([&] { return OnScreen(room, 5, 5) == RGB(90, 90, 90); }));
+    ASSERT_TRUE(PumpUntil([&] { return wintest::OnScreen(room, 5, 5) == RGB(90, 90, 90); }));
     ShowWindow(room, SW_HIDE);
     HWND panel = CreateWindowExA(0, "GdiWindowTestOwnColour", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 10, 10, 180,
                                  100, room, nullptr, nullptr, nullptr);
@@ -643,12 +630,12 @@ TEST(WindowScreen, APanelPaintedAloneLeavesItsChildOnTheScreen)
     SetWindowLongPtrA(child, GWLP_USERDATA, LONG_PTR(RGB(200, 0, 0)));
     platform::WindowHostWidget(room)->grab();
     ShowWindow(room, SW_SHOW);
-    ASSERT_TRUE(PumpUntil([&] { return OnScreen(child, 90, 10) == RGB(200, 0, 0); }));
-    ASSERT_TRUE(PumpUntil([&] { return OnScreen(panel, 90, 60) == RGB(0, 0, 200); }));
+    ASSERT_TRUE(PumpUntil([&] { return wintest::OnScreen(child, 90, 10) == RGB(200, 0, 0); }));
+    ASSERT_TRUE(PumpUntil([&] { return wintest::OnScreen(panel, 90, 60) == RGB(0, 0, 200); }));
 
     SetWindowLongPtrA(panel, GWLP_USERDATA, LONG_PTR(RGB(0, 200, 0)));
     InvalidateRect(panel, nullptr, FALSE);   // the panel clips its children: it alone paints
-    ASSERT_TRUE(PumpUntil([&] { return OnScreen(panel, 90, 60) == RGB(0, 200, 0); }));
-    EXPECT_EQ(OnScreen(child, 90, 10), RGB(200, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return wintest::OnScreen(panel, 90, 60) == RGB(0, 200, 0); }));
+    EXPECT_EQ(wintest::OnScreen(child, 90, 10), RGB(200, 0, 0));
     DestroyWindow(room);
 }

@@ -1,9 +1,14 @@
 // Small helpers for the window tests: a recording window class and a bounded message pump.
 #pragma once
 
+#include "platform/HostWidget.h"
 #include "platform/Window.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QThread>
 
 #include <algorithm>
@@ -79,6 +84,19 @@ bool pumpUntil(Condition done, int ms = 60000) {  // the limit only ends a hang
 // Pumps for a while (lets nothing-should-happen checks see late messages).
 inline void pumpFor(int ms) {
     pumpUntil([] { return false; }, ms);
+}
+
+// What the screen shows at a client point of a window: the picture Qt composed of the window,
+// its parents and its children.
+inline COLORREF OnScreen(HWND hwnd, int x, int y) {
+    platform::HostWidget* widget = platform::WindowHostWidget(hwnd);
+    if (!widget || !QGuiApplication::primaryScreen()) return CLR_INVALID;
+    QWidget* top = widget->window();
+    const QPoint at = widget->mapTo(top, widget->clientOffset() + QPoint(x, y));
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(top->winId(), at.x(), at.y(), 1, 1).toImage();
+    if (!shot.valid(0, 0)) return CLR_INVALID;
+    const QRgb p = shot.pixel(0, 0);
+    return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 
 }  // namespace wintest

@@ -13,6 +13,7 @@
 #include "core/CNamedMutex.h"
 #include "core/CPtrList.h"
 #include "platform/HostWidget.h"
+#include "platform/WindowTestUtil.h"
 #include "platform/WindowSurface.h"
 #include "ui/CListViewAdapter.h"
 #include "ui/UImageButton.h"
@@ -72,20 +73,6 @@ std::vector<DateSortDay> Monthly(int n, int32_t count = 3)
     std::vector<DateSortDay> days;
     for (int i = 0; i < n; ++i) days.push_back(Day(i, 2020 + i / 12, i % 12 + 1, 1, count));
     return days;
-}
-
-// What the screen shows at a client point of a window: the picture Qt composed of the window,
-// its parents and its children.
-COLORREF OnScreen(HWND hwnd, int x, int y)
-{
-    platform::HostWidget* widget = platform::WindowHostWidget(hwnd);
-    if (!widget || !QGuiApplication::primaryScreen()) return CLR_INVALID;
-    QWidget* top = widget->window();
-    const QPoint at = widget->mapTo(top, widget->clientOffset() + QPoint(x, y));
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(top->winId(), at.x(), at.y(), 1, 1).toImage();
-    if (!shot.valid(0, 0)) return CLR_INVALID;
-    const QRgb p = shot.pixel(0, 0);
-    return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 
 // A pixel of the window's own picture.
@@ -628,7 +615,7 @@ TEST_F(TimelineTest, CaptionButtonAndScrollBarStayOverTheStrip)
     };
     const auto shownOnScreen = [&](const Part& part) {
         const COLORREF own = Drawn(part.hwnd, part.x, part.y);
-        return own != CLR_INVALID && OnScreen(part.hwnd, part.x, part.y) == own;
+        return own != CLR_INVALID && wintest::OnScreen(part.hwnd, part.x, part.y) == own;
     };
     for (const Part& part : parts) ASSERT_TRUE(WaitFor([&] { return shownOnScreen(part); })) << part.what;
     ASSERT_NE(Drawn(view->GetTitleBar()->GetHwnd(), 5, 5), kBackground);
@@ -651,7 +638,7 @@ TEST_F(TimelineTest, CaptionButtonAndScrollBarStayOverTheStrip)
         const int32_t x = 1 + step.selectedColumn * CTimelineDateView::kColumnWidth + 8;
         const COLORREF bar = view->PixelAt(x, Y0() + 24);
         ASSERT_NE(bar, kEmptyBar);
-        ASSERT_TRUE(WaitFor([&] { return OnScreen(view->GetHwnd(), x, Y0() + 24) == bar; }));
+        ASSERT_TRUE(WaitFor([&] { return wintest::OnScreen(view->GetHwnd(), x, Y0() + 24) == bar; }));
         for (const Part& part : parts) EXPECT_TRUE(shownOnScreen(part)) << part.what;
     }
 }
