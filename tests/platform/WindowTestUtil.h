@@ -1,6 +1,7 @@
 // Small helpers for the window tests: a recording window class and a bounded message pump.
 #pragma once
 
+#include "platform/Gdi.h"
 #include "platform/HostWidget.h"
 #include "platform/Window.h"
 
