@@ -219,6 +219,12 @@ void CPreviewSource::EndKeptSnapshot()
         kept.reset();
 }
 
+DbConnection* CPreviewSource::KeptConnection()
+{
+    CScopedConnection<CMainCatalog>* connection = catalogue ? KeepOpen(kept, catalogue) : nullptr;
+    return connection ? connection->get() : nullptr;
+}
+
 void CPreviewSource::CloseKeptConnection()
 {
     kept.reset();

@@ -60,6 +60,10 @@ public:
     // closes it (CloseKeptConnection) on its own thread before it ends.
     void EndKeptSnapshot();
     virtual void CloseKeptConnection();
+    // The kept connection, opened when none is open (null when none could be had), for the
+    // worker's other reads on the catalogue (a grid's pages of records), so that the worker
+    // reads the schema once.
+    DbConnection* KeptConnection();
 
     bool IsKeptOpen() const { return kept.has_value(); }
 

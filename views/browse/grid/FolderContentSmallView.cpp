@@ -94,7 +94,7 @@ FolderContentSmallView::FolderContentSmallView(CApplicationBase* application, in
 {
     if (auto* host = dynamic_cast<CImportHost*>(application)) catalogue = host->GetCatalogue();
     previewSource = std::make_unique<CPreviewSource>(catalogue);
-    pages = std::make_unique<CPageReader>(catalogue, worker);
+    pages = std::make_unique<CPageReader>(catalogue, *previewSource, worker);
     thumbnails = std::make_unique<CThumbnailReader>(previewSource.get());
     numberFont = std::make_unique<CGdiFont>(11, new CStringObject("Times New Roman", 0), false);
     messageFont = std::make_unique<CGdiFont>(12, new CStringObject("Verdana", 0), false);
@@ -387,11 +387,7 @@ void FolderContentSmallView::Repaint(bool now)
     if (now) UpdateWindow(GetHwnd());
 }
 
-void FolderContentSmallView::WorkerEnds()
-{
-    pages->Close();
-    previewSource->CloseKeptConnection();
-}
+void FolderContentSmallView::WorkerEnds() { previewSource->CloseKeptConnection(); }
 
 void FolderContentSmallView::InstallPending()
 {

@@ -100,7 +100,7 @@ private:
 
     void TakeStep(Step now) override;
     bool TakeCommand() override;
-    // The worker's last step: the connection it kept for the pages closes on its thread.
+    // The worker's last step: the connection it kept closes on its thread.
     void WorkerEnds() override;
     void Queue(int32_t code, int32_t value, void* object, Operation operation);
     static void FreeObject(Operation operation, void* object);

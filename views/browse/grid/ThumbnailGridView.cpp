@@ -49,7 +49,7 @@ ThumbnailGridView::ThumbnailGridView(CApplicationBase* application, int32_t id, 
     CAppHost* host = CAppHost::From(application);
     catalogue = host ? host->GetCatalogue() : nullptr;
     previewSource = new CPreviewSource(catalogue);
-    pages = std::make_unique<CPageReader>(catalogue, worker);
+    pages = std::make_unique<CPageReader>(catalogue, *previewSource, worker);
     thumbnails = std::make_unique<CThumbnailReader>(previewSource);
     painter = std::make_unique<CFolderContentCellPainter>(GetInstance());
     listLock = new CNamedMutex(listMutexName, false);
@@ -294,11 +294,7 @@ bool ThumbnailGridView::RenderTaking()
     return taken;
 }
 
-void ThumbnailGridView::WorkerEnds()
-{
-    previewSource->CloseKeptConnection();
-    pages->Close();
-}
+void ThumbnailGridView::WorkerEnds() { previewSource->CloseKeptConnection(); }
 
 void ThumbnailGridView::Redraw()
 {

@@ -152,7 +152,7 @@ protected:
     void ReadVisible();
     // Render; whether a cell's thumbnail decoded for this pass was given to its record.
     bool RenderTaking();
-    // The worker's last step before it ends: its kept catalogue connections close on its own
+    // The worker's last step before it ends: its kept catalogue connection closes on its own
     // thread.
     void WorkerEnds() override;
     // For the idle worker, after a screen that decoded: one slice of the pixel memory the next
