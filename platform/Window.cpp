@@ -383,6 +383,24 @@ QRect shownClientPart(const WindowObject& w) {
     return part;
 }
 
+QRect surfacePart(const WindowObject& w) {
+    const QRect shown = shownClientPart(w);
+    if (shown.isEmpty() || w.children.empty()) return shown;
+    QRegion uncovered(shown);
+    for (HWND child : w.children) {
+        auto it = state().windows.find(reinterpret_cast<uintptr_t>(child));
+        if (it == state().windows.end()) continue;
+        const WindowObject& c = *it->second;
+        // Only a child that shows a whole rectangle of its own picture hides the parent there.
+        if (!(c.style & WS_VISIBLE) || (c.style & WS_MINIMIZE) || c.destroying || c.windowRegion ||
+            (c.exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)))
+            continue;
+        uncovered -= QRect(QPoint(c.rect.left, c.rect.top), QPoint(c.rect.right - 1, c.rect.bottom - 1));
+        if (uncovered.isEmpty()) return QRect();
+    }
+    return uncovered.boundingRect();
+}
+
 bool isEnabledChain(HWND hwnd) {
     State& s = state();
     std::lock_guard lock(s.mutex);
@@ -464,13 +482,16 @@ QImage newSurfaceImage(LONG width, LONG height) {
 }
 }  // namespace
 
-QRegion fitSurfaceImage(Surface& surface, const QRect& part) {
+QRegion fitSurfaceImage(Surface& surface, const QRect& part, SurfaceFit fit) {
     const QRect old = surface.image.isNull() ? QRect() : QRect(surface.origin, surface.image.size());
     if (part.isEmpty()) {
         surface.image = QImage();   // nothing of the window can be seen: no memory for it
         return QRegion();
     }
     if (old == part) return QRegion();
+    if (fit == SurfaceFit::Holding && old.contains(part) &&
+        qint64(part.width()) * part.height() * 2 >= qint64(old.width()) * old.height())
+        return QRegion();
     QImage next = newSurfaceImage(part.width(), part.height());
     if (!next.isNull()) {
         // Row by row, each pixel written once: the old picture where it reaches, the ground beyond.
@@ -496,6 +517,51 @@ QRegion fitSurfaceImage(Surface& surface, const QRect& part) {
     return surface.image.isNull() ? QRegion() : QRegion(part) - QRegion(old);
 }
 
+namespace {
+// Fits the image of a window drawn into before to what it has to hold now; what it newly holds
+// is painted, as after an exposure. A top-level window shown gets its image at once (it is
+// mapped with its picture); any other waits until it is first drawn into.
+void refitSurface(const std::shared_ptr<WindowObject>& w, bool asRoot, SurfaceFit fit) {
+    Surface* surface;
+    {
+        std::lock_guard lock(state().mutex);
+        surface = w->surface;
+    }
+    if (!surface) return;
+    QRegion gained;
+    {
+        std::lock_guard surfaceLock(surface->mutex);
+        bool shownTopLevel = false;
+        if (!surface->drawn && asRoot) {
+            std::lock_guard lock(state().mutex);
+            shownTopLevel = isTopLevel(*w) && isVisibleChain(w->handle);
+        }
+        if (!surface->drawn && !shownTopLevel) return;
+        surface->drawn = true;
+        QRect part;
+        {
+            std::lock_guard lock(state().mutex);
+            part = surfacePart(*w);
+        }
+        gained = fitSurfaceImage(*surface, part, fit);
+    }
+    if (!gained.isEmpty()) invalidateWindow(w->handle, &gained, true, false);
+}
+}  // namespace
+
+void refitParentSurface(HWND child) {
+    std::shared_ptr<WindowObject> parent;
+    {
+        std::lock_guard lock(state().mutex);
+        auto it = state().windows.find(reinterpret_cast<uintptr_t>(child));
+        if (it == state().windows.end() || isTopLevel(*it->second)) return;
+        auto p = state().windows.find(reinterpret_cast<uintptr_t>(it->second->parent));
+        if (p == state().windows.end()) return;
+        parent = p->second;
+    }
+    refitSurface(parent, false, SurfaceFit::Holding);
+}
+
 void resizeSurface(HWND hwnd) {
     // The window and everything below it: a move or a new size changes what each can show.
     std::vector<std::shared_ptr<WindowObject>> tree;
@@ -509,38 +575,11 @@ void resizeSurface(HWND hwnd) {
                 if (auto it = state().windows.find(reinterpret_cast<uintptr_t>(k)); it != state().windows.end())
                     tree.push_back(it->second);
     }
-    for (const auto& w : tree) {
-        Surface* surface;
-        {
-            std::lock_guard lock(state().mutex);
-            surface = w->surface;
-        }
-        if (!surface) continue;
-        QRegion gained;
-        {
-            std::lock_guard surfaceLock(surface->mutex);
-            // A window not drawn into yet gets its image when it first is: most views and their
-            // controls start hidden, and the first layout's sizes are not the maximised ones.
-            // A top-level window shown is mapped with its picture (a start under load showed it
-            // black without): its image is made at once.
-            bool shownTopLevel = false;
-            if (!surface->drawn && w == tree.front()) {
-                std::lock_guard lock(state().mutex);
-                shownTopLevel = isTopLevel(*w) && isVisibleChain(w->handle);
-            }
-            if (!surface->drawn && !shownTopLevel) continue;
-            surface->drawn = true;
-            QRect part;
-            {
-                std::lock_guard lock(state().mutex);
-                part = shownClientPart(*w);
-            }
-            gained = fitSurfaceImage(*surface, part);
-        }
-        // What comes into sight was never drawn (or is stale): the window paints it, as after
-        // an exposure.
-        if (!gained.isEmpty()) invalidateWindow(w->handle, &gained, true, false);
-    }
+    // Most views and their controls start hidden, and the first layout's sizes are not the
+    // maximised ones: the images of windows not drawn into yet are made when they first are.
+    for (const auto& w : tree) refitSurface(w, w == tree.front(), SurfaceFit::Exact);
+    // What the window covers of its parent changed too.
+    refitParentSurface(hwnd);
 }
 
 namespace {
@@ -1104,6 +1143,7 @@ BOOL DestroyWindow(HWND hwnd) {
         w->style &= ~WS_VISIBLE;
         windowShapeChanged();
     }
+    refitParentSurface(hwnd);
     sendDestroyMessages(hwnd);
     finalDestroy(hwnd);
     return TRUE;
@@ -1320,6 +1360,10 @@ HWND SetParent(HWND hwnd, HWND newParent) {
             widget->setParent(pw);
     }
     syncWidget(hwnd);
+    // The old parent shows what the window covered; the new one leaves it to the window.
+    if (std::shared_ptr<WindowObject> former = old ? find(old) : nullptr)
+        refitSurface(former, false, SurfaceFit::Holding);
+    resizeSurface(hwnd);
     return old ? old : desktopHandle();
 }
 
@@ -1440,6 +1484,7 @@ void posChanged(PosRequest& r) {
     if (r.show == -1) callProc(r.hwnd, WM_SHOWWINDOW, FALSE, 0);
     if (r.show) setVisibleBit(r.hwnd, r.show == 1);
     if (r.sized || r.moved || r.show == 1) resizeSurface(r.hwnd);
+    else if (r.show == -1) refitParentSurface(r.hwnd);
     if ((r.sized || r.show == 1) && !(r.flags & SWP_NOREDRAW)) invalidateWindow(r.hwnd, nullptr, true, r.show == 1);
     // Controls that this move or size brought into view (a panel's column scrolled) still wait
     // for their first paint.
@@ -1694,6 +1739,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!IsWindow(hwnd)) return wasVisible;
     setVisibleBit(hwnd, show);
     if (sizeChanged || (show && !wasVisible)) resizeSurface(hwnd);
+    else if (!show && wasVisible) refitParentSurface(hwnd);
     syncWidget(hwnd);
     if (show && (!wasVisible || sizeChanged)) invalidateWindow(hwnd, nullptr, true, true);
     if (show && !wasVisible && top) applyTrackLimits(hwnd);

@@ -216,6 +216,8 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
         w->windowRegion = region;
     }
     if (old && old != region) DeleteObject(old);  // the window owned it
+    // A shaped child no longer hides all of its rectangle of the parent.
+    detail::refitParentSurface(hwnd);
     // The window owns the region from now on; its shape is taken at once.
     QRegion shape = region ? RegionFromHandle(region) : QRegion();
     bool haveShape = region != nullptr;

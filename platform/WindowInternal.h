@@ -208,6 +208,10 @@ bool isOutOfView(HWND hwnd);
 // The part of the window's client area (client coordinates) that lies within every ancestor's
 // client area: all that can ever be seen of it where it stands. Read under state().mutex.
 QRect shownClientPart(const WindowObject& w);
+// What of the shown part the window's own image has to hold: the shown part less what its visible
+// child windows cover (each shows its own picture there, HostWidget::paintEvent), as one
+// rectangle; empty for a container its children fill. Read under state().mutex.
+QRect surfacePart(const WindowObject& w);
 bool isEnabledChain(HWND hwnd);
 
 // Mirrors the object's state onto its widget (GUI thread; queued from other threads).
@@ -221,9 +225,16 @@ void syncWidgetGeometry(HWND hwnd);
 // into follow their shown parts, and what they newly show is to be painted. A window not
 // drawn into yet gets its image when it first is (WindowBackingImage), at the size it has then.
 void resizeSurface(HWND hwnd);
+// A child was shown, hidden, moved, sized or destroyed: its parent's image grows to what the
+// child no longer covers, and the parent paints what it gained.
+void refitParentSurface(HWND child);
+// Exact: the image is made for `part` alone. Holding: an image that holds `part` and is not
+// more than twice its size stays (children shown and hidden, or moved about, do not make their
+// parent's image anew each time).
+enum class SurfaceFit { Exact, Holding };
 // Fits the image to `part` of the client area (client coordinates), keeping what the old
 // image held there; returns the part the old image did not hold. The caller holds the surface mutex.
-QRegion fitSurfaceImage(Surface& surface, const QRect& part);
+QRegion fitSurfaceImage(Surface& surface, const QRect& part, SurfaceFit fit = SurfaceFit::Exact);
 // Makes room for the window's menu bar above the client area, or gives it back; the client
 // area shrinks or grows and the window hears WM_SIZE and WM_MOVE. Waits for the GUI thread.
 void setMenuBarShown(HWND hwnd, bool shown);

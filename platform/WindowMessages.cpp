@@ -826,16 +826,17 @@ QImage* platform::WindowBackingImage(HWND hwnd, QPoint* origin) {
     auto w = find(hwnd);
     if (!w || !w->surface) return nullptr;
     // The image is made here, when the window is first drawn into, over the part of the client
-    // area it shows then (the caller keeps holding the mutex while it uses the pointer).
+    // area it shows then and its children leave (the caller keeps holding the mutex while it
+    // uses the pointer).
     Surface& surface = *w->surface;
     std::lock_guard surfaceLock(surface.mutex);
     QRect part;
     {
         std::lock_guard lock(state().mutex);
-        part = shownClientPart(*w);
+        part = surfacePart(*w);
     }
     const bool drawnBefore = std::exchange(surface.drawn, true);
-    const QRegion gained = fitSurfaceImage(surface, part);
+    const QRegion gained = fitSurfaceImage(surface, part, drawnBefore ? SurfaceFit::Holding : SurfaceFit::Exact);
     if (drawnBefore && !gained.isEmpty()) invalidateWindow(hwnd, &gained, true, false);
     if (origin) *origin = surface.origin;
     return &surface.image;

@@ -382,9 +382,10 @@ QRect ImageArea(HWND hwnd)
 
 // A column far taller than its room (a side panel's inner window), with a box in it (a form
 // standing in the column), scrolled to and fro as a scroll bar moves it: each window's image
-// holds no more than what its room shows, and every row that shows is the window's own row
-// there, whether it was kept from before the move or laid bare by it. What is drawn outside
-// paint into the lower part lands where it belongs and reads back from there.
+// holds no more than what its room shows, less what its child windows cover, and every row
+// that shows is the window's own row there, whether it was kept from before the move or laid
+// bare by it. What is drawn outside paint into the lower part lands where it belongs and reads
+// back from there.
 TEST_F(GdiWindow, AScrolledInnerWindowDrawsThroughAnImageOfItsRoom)
 {
     WNDCLASSA wc{};
@@ -425,7 +426,9 @@ TEST_F(GdiWindow, AScrolledInnerWindowDrawsThroughAnImageOfItsRoom)
         ASSERT_TRUE(PumpUntil([&] { return columnRight() && boxRight(); }))
             << "the column's row " << top + kRoomHeight - 1 << " shows " << std::hex
             << Shown(column, 100, top + kRoomHeight - 1);
-        EXPECT_EQ(ImageArea(column), shown) << "the column's image is its room's worth";
+        // The box shows its own picture over the column: the column's image leaves it out.
+        EXPECT_EQ(ImageArea(column), (QRegion(shown) - QRegion(boxInColumn)).boundingRect())
+            << "the column's image is its room's worth, less the box";
         EXPECT_EQ(ImageArea(box), boxShown) << "the box's image is what the room shows of it";
     }
 
@@ -451,6 +454,46 @@ TEST_F(GdiWindow, AScrolledInnerWindowDrawsThroughAnImageOfItsRoom)
     EXPECT_EQ(ReleaseDC(column, dc), 1);
     ASSERT_TRUE(PumpUntil([&] { return Shown(column, 75, 455) == RGB(255, 0, 255); }));
     EXPECT_EQ(Shown(column, 75, 445), BandColour(445));
+    DestroyWindow(room);
+}
+
+// A window its child windows fill (a view's frame, a panel of panels) keeps no image of its
+// own: each child shows its own picture there. Hidden, moved aside or destroyed, a child leaves
+// its rows to the parent, which paints them; shown again over them, it takes them back.
+TEST_F(GdiWindow, AParentKeepsAnImageOnlyOfWhatItsChildrenLeave)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = BandProc;
+    wc.lpszClassName = "GdiWindowTestBands";
+    RegisterClassA(&wc);
+    HWND room = CreateWindowExA(0, "GdiWindowTestBands", "room", WS_POPUP | WS_VISIBLE, 0, 0, 120, 90, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(room, nullptr);
+    HWND upper = CreateWindowExA(0, "GdiWindowTestBands", "", WS_CHILD | WS_VISIBLE, 0, 0, 120, 45, room, nullptr,
+                                 nullptr, nullptr);
+    HWND lower = CreateWindowExA(0, "GdiWindowTestBands", "", WS_CHILD | WS_VISIBLE, 0, 45, 120, 45, room, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_TRUE(upper && lower);
+    // Each child shows its own bands: its row 10 is the colour of the bands' row 10.
+    ASSERT_TRUE(PumpUntil([&] { return Shown(room, 50, 10) == BandColour(10) && Shown(room, 50, 55) == BandColour(10); }));
+    EXPECT_EQ(ImageArea(room), QRect()) << "a room its children fill has an image";
+
+    ShowWindow(lower, SW_HIDE);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(room, 50, 80) == BandColour(80); }))
+        << "the rows the hidden child left show " << std::hex << Shown(room, 50, 80);
+    EXPECT_EQ(Shown(room, 50, 50), BandColour(50));
+    EXPECT_EQ(ImageArea(room), QRect(0, 45, 120, 45));
+    ShowWindow(lower, SW_SHOWNA);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(room, 50, 55) == BandColour(10); }));
+    EXPECT_EQ(ImageArea(room), QRect()) << "the room filled again kept its image";
+
+    MoveWindow(upper, 60, 0, 60, 45, TRUE);   // laid aside: the room's upper left is its own
+    ASSERT_TRUE(PumpUntil([&] { return Shown(room, 30, 20) == BandColour(20); }))
+        << "the rows the moved child left show " << std::hex << Shown(room, 30, 20);
+    DestroyWindow(upper);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(room, 100, 20) == BandColour(20); }))
+        << "the rows the destroyed child left show " << std::hex << Shown(room, 100, 20);
+    EXPECT_TRUE(ImageArea(room).contains(QRect(0, 0, 120, 45)));
     DestroyWindow(room);
 }
 
