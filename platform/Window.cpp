@@ -482,16 +482,26 @@ QImage newSurfaceImage(LONG width, LONG height) {
 }
 }  // namespace
 
+namespace {
+QRect imageArea(const Surface& surface) {
+    return surface.image.isNull() ? QRect() : QRect(surface.origin, surface.image.size());
+}
+
+// An image that holds the part and is at most twice its size serves it.
+bool imageServes(const QRect& image, const QRect& part) {
+    return !part.isEmpty() && image.contains(part) &&
+           qint64(part.width()) * part.height() * 2 >= qint64(image.width()) * image.height();
+}
+}  // namespace
+
 QRegion fitSurfaceImage(Surface& surface, const QRect& part, SurfaceFit fit) {
-    const QRect old = surface.image.isNull() ? QRect() : QRect(surface.origin, surface.image.size());
+    const QRect old = imageArea(surface);
     if (part.isEmpty()) {
         surface.image = QImage();   // nothing of the window can be seen: no memory for it
         return QRegion();
     }
     if (old == part) return QRegion();
-    if (fit == SurfaceFit::Holding && old.contains(part) &&
-        qint64(part.width()) * part.height() * 2 >= qint64(old.width()) * old.height())
-        return QRegion();
+    if (fit == SurfaceFit::Holding && imageServes(old, part)) return QRegion();
     QImage next = newSurfaceImage(part.width(), part.height());
     if (!next.isNull()) {
         // Row by row, each pixel written once: the old picture where it reaches, the ground beyond.
@@ -521,6 +531,9 @@ namespace {
 // Fits the image of a window drawn into before to what it has to hold now; what it newly holds
 // is painted, as after an exposure. A top-level window shown gets its image at once (it is
 // mapped with its picture); any other waits until it is first drawn into.
+// Holding (a child's change) fits nothing yet: what the window newly shows is painted when it
+// next paints, and its image is fitted then (WindowBackingImage), to what it shows then. A child
+// hidden while another takes its place (a switch of views) leaves its parent nothing to draw.
 void refitSurface(const std::shared_ptr<WindowObject>& w, bool asRoot, SurfaceFit fit) {
     Surface* surface;
     {
@@ -543,7 +556,13 @@ void refitSurface(const std::shared_ptr<WindowObject>& w, bool asRoot, SurfaceFi
             std::lock_guard lock(state().mutex);
             part = surfacePart(*w);
         }
-        gained = fitSurfaceImage(*surface, part, fit);
+        if (fit == SurfaceFit::Holding) {
+            const QRect old = imageArea(*surface);
+            if (part.isEmpty() || imageServes(old, part)) return;
+            gained = QRegion(part) - QRegion(old);
+        } else {
+            gained = fitSurfaceImage(*surface, part, fit);
+        }
     }
     if (!gained.isEmpty()) invalidateWindow(w->handle, &gained, true, false);
 }

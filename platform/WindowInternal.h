@@ -225,8 +225,8 @@ void syncWidgetGeometry(HWND hwnd);
 // into follow their shown parts, and what they newly show is to be painted. A window not
 // drawn into yet gets its image when it first is (WindowBackingImage), at the size it has then.
 void resizeSurface(HWND hwnd);
-// A child was shown, hidden, moved, sized or destroyed: its parent's image grows to what the
-// child no longer covers, and the parent paints what it gained.
+// A child was shown, hidden, moved, sized or destroyed: the parent paints what the child no
+// longer covers, and its image grows to it when it does.
 void refitParentSurface(HWND child);
 // Exact: the image is made for `part` alone. Holding: an image that holds `part` and is not
 // more than twice its size stays (children shown and hidden, or moved about, do not make their
