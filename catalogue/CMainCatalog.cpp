@@ -108,9 +108,9 @@ bool CMainCatalog::CreateSchema()
             CreateIndexes();
             CreateKeywordText();
         }
+        BackupDueOn(nullptr);   // stores the first reminder day on a new file
     }
     Close(nullptr);
-    IsBackupDue();   // stores the first reminder day on a new file
     return upgraded;
 }
 
@@ -259,9 +259,11 @@ int64_t CMainCatalog::TodayDayNumber()
 bool CMainCatalog::IsBackupDue()
 {
     CScopedConnection own(this, true);
-    if (!own.IsOpen())
-        return false;
-    DbConnection* conn = own.get();
+    return own.IsOpen() && BackupDueOn(own.get());
+}
+
+bool CMainCatalog::BackupDueOn(DbConnection* conn)
+{
     if (Query("SELECT id,value FROM misc WHERE name='tovixmaincatalog'", {}, conn) != SQLITE_OK)
         return false;
     if (RowCount(conn) == 0) {

@@ -476,6 +476,8 @@ public:
 
 private:
     bool CreateSchema();
+    // IsBackupDue on a connection open already (null: the default one).
+    bool BackupDueOn(DbConnection* conn);
     // Adds every column of the migrations that the file's tables lack (inside the caller's
     // transaction); false when one could not be added.
     bool AddMissingColumns();
