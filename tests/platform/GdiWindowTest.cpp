@@ -32,6 +32,15 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();   // the sanitizer'
 
 namespace {
 
+// A window class of the tests' own (registering it again, as a later test does, changes nothing).
+void RegisterTestClass(const char* name, WNDPROC proc)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
+}
+
 std::atomic<int> paints{0};
 std::atomic<int> erases{0};
 std::mutex paintedMutex;
@@ -109,10 +118,7 @@ class GdiWindow : public testing::Test
 protected:
     void SetUp() override
     {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = PainterProc;
-        wc.lpszClassName = "GdiWindowTestPainter";
-        RegisterClassA(&wc);
+        RegisterTestClass("GdiWindowTestPainter", PainterProc);
         const int before = paints;
         hwnd = CreateWindowExA(0, "GdiWindowTestPainter", "paint", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr,
                                nullptr, nullptr, nullptr);
@@ -388,10 +394,7 @@ QRect ImageArea(HWND hwnd)
 // back from there.
 TEST_F(GdiWindow, AScrolledInnerWindowDrawsThroughAnImageOfItsRoom)
 {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = BandProc;
-    wc.lpszClassName = "GdiWindowTestBands";
-    RegisterClassA(&wc);
+    RegisterTestClass("GdiWindowTestBands", BandProc);
     constexpr int kRoomWidth = 120, kRoomHeight = 90;
     HWND room = CreateWindowExA(0, "GdiWindowTestBands", "room", WS_POPUP | WS_VISIBLE, 0, 0, kRoomWidth,
                                 kRoomHeight, nullptr, nullptr, nullptr, nullptr);
@@ -462,10 +465,7 @@ TEST_F(GdiWindow, AScrolledInnerWindowDrawsThroughAnImageOfItsRoom)
 // its rows to the parent, which paints them; shown again over them, it takes them back.
 TEST_F(GdiWindow, AParentKeepsAnImageOnlyOfWhatItsChildrenLeave)
 {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = BandProc;
-    wc.lpszClassName = "GdiWindowTestBands";
-    RegisterClassA(&wc);
+    RegisterTestClass("GdiWindowTestBands", BandProc);
     HWND room = CreateWindowExA(0, "GdiWindowTestBands", "room", WS_POPUP | WS_VISIBLE, 0, 0, 120, 90, nullptr,
                                 nullptr, nullptr, nullptr);
     ASSERT_NE(room, nullptr);
@@ -524,10 +524,7 @@ LRESULT ActingBandProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 // kept: every row the window shows afterwards is its own, none is left unpainted.
 TEST_F(GdiWindow, AChildWhoseRoomGrowsShowsAllOfItsNewPartPainted)
 {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = ActingBandProc;
-    wc.lpszClassName = "GdiWindowTestActingBands";
-    RegisterClassA(&wc);
+    RegisterTestClass("GdiWindowTestActingBands", ActingBandProc);
     enum class Painter { Child, Room };
     struct Case {
         const char* name;
@@ -584,10 +581,7 @@ TEST_F(GdiWindow, AChildWhoseRoomGrowsShowsAllOfItsNewPartPainted)
 // until something that decides what can be seen changes: each such change brings its paint.
 TEST_F(GdiWindow, AWindowThatWaitedOutOfSightIsPaintedWhenItComesIntoSight)
 {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = ActingBandProc;
-    wc.lpszClassName = "GdiWindowTestWaitingBands";
-    RegisterClassA(&wc);
+    RegisterTestClass("GdiWindowTestWaitingBands", ActingBandProc);
     struct Case {
         const char* name;
         bool panelShown;   // the child's panel at the start
@@ -654,10 +648,7 @@ LRESULT OwnColourProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 // screen.
 TEST(WindowScreen, APanelPaintedAloneLeavesItsChildOnTheScreen)
 {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = OwnColourProc;
-    wc.lpszClassName = "GdiWindowTestOwnColour";
-    RegisterClassA(&wc);
+    RegisterTestClass("GdiWindowTestOwnColour", OwnColourProc);
     HWND room = CreateWindowExA(0, "GdiWindowTestOwnColour", "room", WS_POPUP | WS_VISIBLE, 0, 0, 200, 120, nullptr,
                                 nullptr, nullptr, nullptr);
     ASSERT_NE(room, nullptr);
