@@ -531,10 +531,7 @@ namespace {
 // Fits the image of a window drawn into before to what it has to hold now; what it newly holds
 // is painted, as after an exposure. A top-level window shown gets its image at once (it is
 // mapped with its picture); any other waits until it is first drawn into.
-// Holding (a child's change) fits nothing yet: what the window newly shows is painted when it
-// next paints, and its image is fitted then (WindowBackingImage), to what it shows then. A child
-// hidden while another takes its place (a switch of views) leaves its parent nothing to draw.
-void refitSurface(const std::shared_ptr<WindowObject>& w, bool asRoot, SurfaceFit fit) {
+void refitSurface(const std::shared_ptr<WindowObject>& w, bool asRoot) {
     Surface* surface;
     {
         std::lock_guard lock(state().mutex);
@@ -556,15 +553,36 @@ void refitSurface(const std::shared_ptr<WindowObject>& w, bool asRoot, SurfaceFi
             std::lock_guard lock(state().mutex);
             part = surfacePart(*w);
         }
-        if (fit == SurfaceFit::Holding) {
-            const QRect old = imageArea(*surface);
-            if (part.isEmpty() || imageServes(old, part)) return;
-            gained = QRegion(part) - QRegion(old);
-        } else {
-            gained = fitSurfaceImage(*surface, part, fit);
-        }
+        gained = fitSurfaceImage(*surface, part);
     }
     if (!gained.isEmpty()) invalidateWindow(w->handle, &gained, true, false);
+}
+
+// A child's change left the window more to show: what its image does not hold of it is painted
+// when the window next paints, and the image is fitted then (WindowBackingImage), to what it
+// shows then. A child hidden while another takes its place (a switch of views) leaves the
+// window nothing to draw by that time.
+void invalidateUnheldPart(const std::shared_ptr<WindowObject>& w) {
+    Surface* surface;
+    {
+        std::lock_guard lock(state().mutex);
+        surface = w->surface;
+    }
+    if (!surface) return;
+    QRegion unheld;
+    {
+        std::lock_guard surfaceLock(surface->mutex);
+        if (!surface->drawn) return;   // its first drawing makes its image for all it shows
+        QRect part;
+        {
+            std::lock_guard lock(state().mutex);
+            part = surfacePart(*w);
+        }
+        const QRect held = imageArea(*surface);
+        if (part.isEmpty() || imageServes(held, part)) return;
+        unheld = QRegion(part) - QRegion(held);
+    }
+    if (!unheld.isEmpty()) invalidateWindow(w->handle, &unheld, true, false);
 }
 }  // namespace
 
@@ -578,7 +596,7 @@ void refitParentSurface(HWND child) {
         if (p == state().windows.end()) return;
         parent = p->second;
     }
-    refitSurface(parent, false, SurfaceFit::Holding);
+    invalidateUnheldPart(parent);
 }
 
 void resizeSurface(HWND hwnd) {
@@ -596,7 +614,7 @@ void resizeSurface(HWND hwnd) {
     }
     // Most views and their controls start hidden, and the first layout's sizes are not the
     // maximised ones: the images of windows not drawn into yet are made when they first are.
-    for (const auto& w : tree) refitSurface(w, w == tree.front(), SurfaceFit::Exact);
+    for (const auto& w : tree) refitSurface(w, w == tree.front());
     // What the window covers of its parent changed too.
     refitParentSurface(hwnd);
 }
@@ -1381,7 +1399,7 @@ HWND SetParent(HWND hwnd, HWND newParent) {
     syncWidget(hwnd);
     // The old parent shows what the window covered; the new one leaves it to the window.
     if (std::shared_ptr<WindowObject> former = old ? find(old) : nullptr)
-        refitSurface(former, false, SurfaceFit::Holding);
+        invalidateUnheldPart(former);
     resizeSurface(hwnd);
     return old ? old : desktopHandle();
 }
