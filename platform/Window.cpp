@@ -528,9 +528,10 @@ QRegion fitSurfaceImage(Surface& surface, const QRect& part, SurfaceFit fit) {
 }
 
 namespace {
-// Fits the image of a window drawn into before to what it has to hold now; what it newly holds
-// is painted, as after an exposure. A top-level window shown gets its image at once (it is
-// mapped with its picture); any other waits until it is first drawn into.
+// Fits the image of a window drawn into before to what it has to hold now, where that is no
+// more than it holds; what it newly has to show is painted, as after an exposure, and the image
+// grows when it is. A top-level window shown gets its image at once (it is mapped with its
+// picture); any other waits until it is first drawn into.
 void refitSurface(const std::shared_ptr<WindowObject>& w, bool asRoot) {
     Surface* surface;
     {
@@ -547,13 +548,22 @@ void refitSurface(const std::shared_ptr<WindowObject>& w, bool asRoot) {
             shownTopLevel = isTopLevel(*w) && isVisibleChain(w->handle);
         }
         if (!surface->drawn && !shownTopLevel) return;
+        const bool firstImage = !surface->drawn;
         surface->drawn = true;
         QRect part;
         {
             std::lock_guard lock(state().mutex);
             part = surfacePart(*w);
         }
-        gained = fitSurfaceImage(*surface, part);
+        const QRect held = imageArea(*surface);
+        if (firstImage || part.isEmpty() || held.contains(part)) {
+            gained = fitSurfaceImage(*surface, part);
+        } else {
+            // A layout sizes a window before its children: what it seems to show now is mostly
+            // theirs a moment later. The room it gains is painted, and the image grows when it
+            // is, to what the window shows then (WindowBackingImage).
+            gained = QRegion(part) - QRegion(held);
+        }
     }
     if (!gained.isEmpty()) invalidateWindow(w->handle, &gained, true, false);
 }
@@ -665,10 +675,8 @@ void paintBeforeMap(HWND hwnd, QWidget* widget) {
     widget->render(&corner, QPoint(), QRegion(widget->width() - 1, widget->height() - 1, 1, 1));
     const uint32_t ground = corner.pixel(0, 0) & 0xFFFFFF;
     if (ground != 0) state().unpaintedGround = 0xFF000000u | ground;
-    QImage picture = newSurfaceImage(widget->width(), widget->height());
-    if (picture.isNull()) return;
-    picture.fill(ground);
-    widget->render(&picture);
+    const int width = widget->width(), height = widget->height();
+    if (width <= 0 || height <= 0) return;
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
     const bool usable = geometry && geometry->depth == 24;
     std::free(geometry);
@@ -678,24 +686,34 @@ void paintBeforeMap(HWND hwnd, QWidget* widget) {
     // pixmap over the whole window, so the pixmap spans the screen at least: the room the window
     // gains shows the ground, not a second, shifted copy of the picture.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const auto pixmapWidth = uint16_t(std::max<int>(picture.width(), screen->width_in_pixels));
-    const auto pixmapHeight = uint16_t(std::max<int>(picture.height(), screen->height_in_pixels));
+    const auto pixmapWidth = uint16_t(std::max<int>(width, screen->width_in_pixels));
+    const auto pixmapHeight = uint16_t(std::max<int>(height, screen->height_in_pixels));
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     xcb_create_pixmap(c, 24, pixmap, window, pixmapWidth, pixmapHeight);
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &ground);
-    const xcb_rectangle_t beside[] = {
-        {int16_t(picture.width()), 0, uint16_t(pixmapWidth - picture.width()), pixmapHeight},
-        {0, int16_t(picture.height()), uint16_t(picture.width()), uint16_t(pixmapHeight - picture.height())}};
+    const xcb_rectangle_t beside[] = {{int16_t(width), 0, uint16_t(pixmapWidth - width), pixmapHeight},
+                                      {0, int16_t(height), uint16_t(width), uint16_t(pixmapHeight - height)}};
     xcb_poly_fill_rectangle(c, pixmap, gc, 2, beside);
-    // In bands that fit into one request (its length counts four-byte units).
-    const size_t line = size_t(picture.bytesPerLine());
-    const size_t room = size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
-    const int band = std::max(1, int(room / line));
-    for (int top = 0; top < picture.height(); top += band) {
-        const int rows = std::min(band, picture.height() - top);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(picture.width()), uint16_t(rows), 0,
-                      int16_t(top), 0, 24, uint32_t(line * size_t(rows)), picture.constScanLine(top));
+    // Drawn and handed over in bands of a megabyte at most, each one request (its length counts
+    // four-byte units): one band's image serves them all, where a picture of the whole window
+    // took megabytes of fresh memory for a moment.
+    const size_t line = size_t(width) * 4;
+    constexpr size_t kBandBytes = size_t(1) << 20;
+    const size_t room = std::min(size_t(xcb_get_maximum_request_length(c)) * 4 - 64, kBandBytes);
+    const int band = std::clamp(int(room / line), 1, height);
+    QImage picture(width, band, QImage::Format_RGB32);
+    if (picture.isNull()) {
+        xcb_free_gc(c, gc);
+        xcb_free_pixmap(c, pixmap);
+        return;
+    }
+    for (int top = 0; top < height; top += band) {
+        const int rows = std::min(band, height - top);
+        picture.fill(ground);
+        widget->render(&picture, QPoint(), QRegion(0, top, width, rows));
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(width), uint16_t(rows), 0, int16_t(top), 0, 24,
+                      uint32_t(line * size_t(rows)), picture.constScanLine(0));
     }
     xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_free_gc(c, gc);

@@ -222,8 +222,10 @@ void syncWidget(HWND hwnd);
 void stackAmongSiblings(HWND hwnd);
 void syncWidgetGeometry(HWND hwnd);
 // The window moved or changed size: the images of it and of its descendants that were drawn
-// into follow their shown parts, and what they newly show is to be painted. A window not
-// drawn into yet gets its image when it first is (WindowBackingImage), at the size it has then.
+// into shrink to their shown parts, and what they newly show is to be painted; an image grows
+// when that paint comes (WindowBackingImage), to what the window shows then, for a layout sizes
+// a window before its children. A window not drawn into yet gets its image when it first is,
+// at the size it has then.
 void resizeSurface(HWND hwnd);
 // A child was shown, hidden, moved, sized or destroyed: the parent paints what the child no
 // longer covers, and its image grows to it when it does.

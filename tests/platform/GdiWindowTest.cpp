@@ -5,6 +5,7 @@
 #include "platform/HostWidget.h"
 #include "WindowTestUtil.h"
 #include "platform/Window.h"
+#include "platform/WindowInternal.h"
 #include "platform/WindowMessages.h"
 #include "platform/WindowSurface.h"
 
@@ -386,6 +387,16 @@ QRect ImageArea(HWND hwnd)
     return image && !image->isNull() ? QRect(origin, image->size()) : QRect();
 }
 
+// Where a window's image lies now, as it is kept (looking does not fit it, as drawing does).
+QRect HeldArea(HWND hwnd)
+{
+    auto w = platform::detail::find(hwnd);
+    if (!w || !w->surface) return QRect();
+    std::lock_guard lock(w->surface->mutex);
+    const QImage& image = w->surface->image;
+    return image.isNull() ? QRect() : QRect(w->surface->origin, image.size());
+}
+
 // A column far taller than its room (a side panel's inner window), with a box in it (a form
 // standing in the column), scrolled to and fro as a scroll bar moves it: each window's image
 // holds no more than what its room shows, less what its child windows cover, and every row
@@ -494,6 +505,34 @@ TEST_F(GdiWindow, AParentKeepsAnImageOnlyOfWhatItsChildrenLeave)
     ASSERT_TRUE(PumpUntil([&] { return Shown(room, 100, 20) == BandColour(20); }))
         << "the rows the destroyed child left show " << std::hex << Shown(room, 100, 20);
     EXPECT_TRUE(ImageArea(room).contains(QRect(0, 0, 120, 45)));
+    DestroyWindow(room);
+}
+
+// A layout sizes a panel before its children: the room the panel seems to gain is theirs a
+// moment later. Its image is not made for that room then, but when the panel paints, for what
+// its child leaves it by that time; every row shows the panel's or the child's own picture.
+TEST_F(GdiWindow, AResizedPanelMakesItsImageWhenItPaintsForWhatItsChildLeavesIt)
+{
+    RegisterTestClass("GdiWindowTestBands", BandProc);
+    HWND room = CreateWindowExA(0, "GdiWindowTestBands", "room", WS_POPUP | WS_VISIBLE, 0, 0, 120, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(room, nullptr);
+    HWND panel = CreateWindowExA(0, "GdiWindowTestBands", "", WS_CHILD | WS_VISIBLE, 0, 0, 120, 90, room, nullptr,
+                                 nullptr, nullptr);
+    HWND leaf = CreateWindowExA(0, "GdiWindowTestBands", "", WS_CHILD | WS_VISIBLE, 0, 0, 120, 60, panel, nullptr,
+                                nullptr, nullptr);
+    ASSERT_TRUE(panel && leaf);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(panel, 50, 75) == BandColour(75) && Shown(leaf, 50, 10) == BandColour(10); }));
+    EXPECT_EQ(HeldArea(panel), QRect(0, 60, 120, 30));
+
+    SetWindowPos(panel, nullptr, 0, 0, 120, 180, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(HeldArea(panel), QRect(0, 60, 120, 30)) << "the panel's image grew over the room its child takes next";
+    SetWindowPos(leaf, nullptr, 0, 0, 120, 170, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(PumpUntil([&] {
+        return Shown(panel, 50, 175) == BandColour(175) && Shown(leaf, 50, 150) == BandColour(150);
+    })) << "the rows the child leaves show " << std::hex << Shown(panel, 50, 175);
+    EXPECT_EQ(HeldArea(panel), QRect(0, 170, 120, 10));
+    EXPECT_EQ(Shown(room, 50, 190), BandColour(190));
     DestroyWindow(room);
 }
 
