@@ -471,19 +471,23 @@ TEST_F(GdiWindow, AScrolledInnerWindowDrawsThroughAnImageOfItsRoom)
     DestroyWindow(room);
 }
 
+// A shown band window: a top-level one without a parent, else a child of it.
+HWND BandWindow(HWND parent, int x, int y, int width, int height)
+{
+    RegisterTestClass("GdiWindowTestBands", BandProc);
+    return CreateWindowExA(0, "GdiWindowTestBands", parent ? "" : "room", (parent ? WS_CHILD : WS_POPUP) | WS_VISIBLE,
+                           x, y, width, height, parent, nullptr, nullptr, nullptr);
+}
+
 // A window its child windows fill (a view's frame, a panel of panels) keeps no image of its
 // own: each child shows its own picture there. Hidden, moved aside or destroyed, a child leaves
 // its rows to the parent, which paints them; shown again over them, it takes them back.
 TEST_F(GdiWindow, AParentKeepsAnImageOnlyOfWhatItsChildrenLeave)
 {
-    RegisterTestClass("GdiWindowTestBands", BandProc);
-    HWND room = CreateWindowExA(0, "GdiWindowTestBands", "room", WS_POPUP | WS_VISIBLE, 0, 0, 120, 90, nullptr,
-                                nullptr, nullptr, nullptr);
+    HWND room = BandWindow(nullptr, 0, 0, 120, 90);
     ASSERT_NE(room, nullptr);
-    HWND upper = CreateWindowExA(0, "GdiWindowTestBands", "", WS_CHILD | WS_VISIBLE, 0, 0, 120, 45, room, nullptr,
-                                 nullptr, nullptr);
-    HWND lower = CreateWindowExA(0, "GdiWindowTestBands", "", WS_CHILD | WS_VISIBLE, 0, 45, 120, 45, room, nullptr,
-                                 nullptr, nullptr);
+    HWND upper = BandWindow(room, 0, 0, 120, 45);
+    HWND lower = BandWindow(room, 0, 45, 120, 45);
     ASSERT_TRUE(upper && lower);
     // Each child shows its own bands: its row 10 is the colour of the bands' row 10.
     ASSERT_TRUE(PumpUntil([&] { return Shown(room, 50, 10) == BandColour(10) && Shown(room, 50, 55) == BandColour(10); }));
@@ -513,14 +517,10 @@ TEST_F(GdiWindow, AParentKeepsAnImageOnlyOfWhatItsChildrenLeave)
 // its child leaves it by that time; every row shows the panel's or the child's own picture.
 TEST_F(GdiWindow, AResizedPanelMakesItsImageWhenItPaintsForWhatItsChildLeavesIt)
 {
-    RegisterTestClass("GdiWindowTestBands", BandProc);
-    HWND room = CreateWindowExA(0, "GdiWindowTestBands", "room", WS_POPUP | WS_VISIBLE, 0, 0, 120, 200, nullptr,
-                                nullptr, nullptr, nullptr);
+    HWND room = BandWindow(nullptr, 0, 0, 120, 200);
     ASSERT_NE(room, nullptr);
-    HWND panel = CreateWindowExA(0, "GdiWindowTestBands", "", WS_CHILD | WS_VISIBLE, 0, 0, 120, 90, room, nullptr,
-                                 nullptr, nullptr);
-    HWND leaf = CreateWindowExA(0, "GdiWindowTestBands", "", WS_CHILD | WS_VISIBLE, 0, 0, 120, 60, panel, nullptr,
-                                nullptr, nullptr);
+    HWND panel = BandWindow(room, 0, 0, 120, 90);
+    HWND leaf = BandWindow(panel, 0, 0, 120, 60);
     ASSERT_TRUE(panel && leaf);
     ASSERT_TRUE(PumpUntil([&] { return Shown(panel, 50, 75) == BandColour(75) && Shown(leaf, 50, 10) == BandColour(10); }));
     EXPECT_EQ(HeldArea(panel), QRect(0, 60, 120, 30));

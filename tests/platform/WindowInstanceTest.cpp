@@ -12,12 +12,29 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace wintest;
 
 namespace {
 
 const char* kClass = "TovixInstanceProbe";
+
+// A socket file left by an instance that ended without closing it: bound, never listened on.
+void LeaveStaleSocket(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
 
 // Runs only inside the second process that the next test starts.
 TEST(WindowInstance, SecondProcessActivatesTheFirst) {
@@ -37,6 +54,8 @@ TEST(WindowInstance, RunningInstanceIsBroughtBack) {
     ASSERT_TRUE(runtime.isValid());
     setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const std::string socketPath = runtime.path().toStdString() + "/tovix-window-tovixinstanceprobe";
+    LeaveStaleSocket(socketPath);
 
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
@@ -47,6 +66,11 @@ TEST(WindowInstance, RunningInstanceIsBroughtBack) {
     ASSERT_TRUE(w);
     ShowWindow(w, SW_MINIMIZE);
     ASSERT_TRUE(IsIconic(w));
+    // The stale file gave way to this instance's socket, which only its user can reach.
+    struct stat socketFile{};
+    ASSERT_EQ(::stat(socketPath.c_str(), &socketFile), 0);
+    EXPECT_TRUE(S_ISSOCK(socketFile.st_mode));
+    EXPECT_EQ(socketFile.st_mode & 0777, 0600u);
 
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
