@@ -863,7 +863,9 @@ void syncWidget(HWND hwnd) {
             if (!widget->isMinimized()) widget->showMinimized();
         } else if ((style & WS_MAXIMIZE) && (style & WS_CAPTION) == WS_CAPTION) {
             // Maximised by the window manager, which then keeps its frame and the state it shows.
-            if (!widget->isMaximized()) widget->showMaximized();
+            // A window minimised from maximised is maximised in Qt's eyes too: restoring it has
+            // to take the minimised state away as well.
+            if (!widget->isMaximized() || widget->isMinimized()) widget->showMaximized();
         } else {
             if (widget->isMinimized() || (widget->isMaximized() && !(style & WS_MAXIMIZE))) {
                 widget->showNormal();

@@ -147,6 +147,15 @@ TEST_F(WindowGeometry, ShowStatesAndPlacement) {
     ShowWindow(w, SW_MINIMIZE);
     EXPECT_TRUE(IsIconic(w));
     EXPECT_TRUE(IsWindowVisible(w));  // minimised windows keep WS_VISIBLE
+    EXPECT_TRUE(platform::WindowHostWidget(w)->isMinimized());
+    // Restored (from the task bar, the tray or a second start), a window minimised from
+    // maximised comes back maximised, and on the screen.
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(w));
+    EXPECT_TRUE(IsZoomed(w));
+    EXPECT_FALSE(platform::WindowHostWidget(w)->isMinimized());
+    EXPECT_TRUE(platform::WindowHostWidget(w)->isMaximized());
+    ShowWindow(w, SW_MINIMIZE);
     ShowWindow(w, SW_SHOWNORMAL);
     EXPECT_FALSE(IsIconic(w));
     EXPECT_FALSE(IsZoomed(w));
