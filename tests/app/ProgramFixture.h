@@ -464,9 +464,14 @@ protected:
                 Xdo("key Return");
                 std::this_thread::sleep_for(std::chrono::seconds(1));
             }
-            Click(chooser[0] + 200, chooser[1] + chooser[3] - 54);
-            Xdo("key ctrl+a");
-            Xdo("type --delay 25 '" + path + "'");
+            // Typed twice: the first time the chooser reads the folders on the way (their lists
+            // come in while the keys do, and a list that takes the keyboard then takes keys of
+            // the last name: a folder above the one given was taken); the second time they are read.
+            for (int pass = 0; pass < 2; ++pass) {
+                Click(chooser[0] + 200, chooser[1] + chooser[3] - 54);
+                Xdo("key ctrl+a");
+                Xdo("type --delay 25 '" + path + "'");
+            }
             Xdo("key Return");
             // The chooser goes at once or stays (with its alert, about 100 pixels high, over it);
             // what comes after it may take minutes on a busy machine and is waited for, never
@@ -515,6 +520,10 @@ protected:
         if (!imported)
             Shot("import", "not-imported");
         ASSERT_TRUE(imported) << Sql("select count(*) from files;");
+        // The sample folder itself is the medium, not the folder above it (tests/data, with
+        // "update" beside "photos"): the tree's rows the walks click are its folders.
+        ASSERT_EQ(Sql("select count(*) from folder where foldername like '%update%';"), "0")
+            << "the folder chooser took the folder above the sample photos";
         ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "the import dialog stays open";
     }
 
