@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,25 @@ namespace apptest {
 namespace fs = std::filesystem;
 
 using uitest::kHangLimitMs;
+
+// The first column of the first row a query of the catalogue returns ("" when there is none),
+// read as another process would.
+inline std::string Scalar(const fs::path& database, const char* sql)
+{
+    sqlite3* db = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        // The program may still be writing (an import's last records, the counts after it):
+        // the read waits for its turn, as the program's own readers do.
+        sqlite3_busy_timeout(db, 60000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            if (const unsigned char* text = sqlite3_column_text(statement, 0)) value = reinterpret_cast<const char*>(text);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
 
 // Dispatches the messages queued for the user-interface thread now, and returns.
 inline void PumpPending()

@@ -138,23 +138,6 @@ COLORREF PixelOf(HWND hwnd, int x, int y)
     return colour;
 }
 
-std::string Scalar(const fs::path& database, const char* sql)
-{
-    sqlite3* db = nullptr;
-    std::string value;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        // The program may still be writing (an import's last records, the counts after it):
-        // the read waits for its turn, as the program's own readers do.
-        sqlite3_busy_timeout(db, 60000);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return value;
-}
-
 using TovixApp = AppTest;
 
 TEST_F(TovixApp, FirstStartPlacesTheWindowAndShowsTrayAndSplash)
