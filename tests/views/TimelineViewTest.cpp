@@ -385,6 +385,27 @@ TEST_F(TimelineTest, MovesWhileTheDayListIsBusyShowTheBoxLater)
     EXPECT_NE(view->PixelAt(x19 - 100, Y0() + 10), kBoxFill);
 }
 
+// A paint shows the picture under the bitmap lock, and a bitmap is drawn through one context at
+// a time: a hover that comes meanwhile is drawn once the paint is done, and its box shows then
+// (drawn beside the paint, it was lost, and the box never came while the pointer stayed).
+TEST_F(TimelineTest, AHoverDuringAPaintIsDrawnAfterItAndShowsTheBox)
+{
+    Make(400);
+    Show(Monthly(20));
+    const int32_t x2 = 1 + 2 * 20;
+    {
+        CNamedMutex painting("MutexBitmapTimelineDateView", false);   // as the paint holds it
+        ASSERT_EQ(painting.Lock(1000), 1);
+        view->OnMouseMove(0, At(2));
+        ASSERT_TRUE(WaitFor([&] { return view->GetHoveredIndex() == 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_NE(view->PixelAt(x2 + 20 + 100, Y0() + 10), kBoxFill) << "drawn while the paint showed the picture";
+        painting.Unlock();
+    }
+    Settle();
+    EXPECT_EQ(view->PixelAt(x2 + 20 + 100, Y0() + 10), kBoxFill);
+}
+
 // A middle column narrower than the box keeps the box inside the strip.
 TEST_F(TimelineTest, NarrowStripKeepsTheBoxInside)
 {

@@ -648,6 +648,14 @@ void CTimelineDateView::DrawCentredText(HDC dc, const char* text, int32_t width,
 
 void CTimelineDateView::Render()
 {
+    // Drawn under the lock the paint shows the picture with: a bitmap is drawn through one
+    // context at a time, so a render that met a paint drew nothing, and the old picture stayed
+    // on the screen until the next change (a hovered day's box never came).
+    ScopedLock drawing(bitmapMutex, 1000);
+    if (!drawing) {
+        Queue(kRender);   // the worker's next turn draws it: no change is left unshown
+        return;
+    }
     const int32_t W = std::max(1, clientWidth.load());
     const int32_t H = std::max(1, clientHeight.load());
     CDibBitmap* fresh = nullptr;
@@ -736,11 +744,6 @@ void CTimelineDateView::Render()
     SelectObject(dc, previous);
     DeleteDC(dc);
     if (fresh) {
-        ScopedLock swap(bitmapMutex, 1000);
-        if (!swap) {
-            delete fresh;   // the old picture stays until the next render
-            return;
-        }
         delete picture;
         picture = fresh;
         cachedWidth = W;
