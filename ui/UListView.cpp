@@ -733,6 +733,14 @@ void UListView::DrawEmptyText(HDC hdc)
 
 bool UListView::DrawItem(HDC target)
 {
+    // Shown under the lock it is drawn under: an owner's worker that hands rows over draws the
+    // picture anew or replaces it, and a bitmap is drawn through one context at a time (a paint
+    // that met the worker's drawing showed a blank list).
+    ScopedListLock lock(this, 1000);
+    if (!lock) {
+        Invalidate(false);   // painted again once the list is free
+        return false;
+    }
     Render();
     const int32_t w = GetWidth();
     const int32_t h = GetHeight();

@@ -401,6 +401,50 @@ TEST_F(ListViewTest, AdaptersHandedOverByAWorkerWhileTheListDraws)
     EXPECT_EQ(list->GetVerticalScrollBar()->GetPosition()->GetUpper(), kHandOvers % 40 - 8);
 }
 
+// A worker that hands rows over draws the list's picture under the list's lock, through a
+// context of its own; a bitmap is drawn through one context at a time. A paint that comes
+// meanwhile shows no blank list (it used to, when the worker took longer than the paint
+// waited), and the paint after it shows the rows.
+TEST_F(ListViewTest, APaintWhileAWorkerDrawsThePictureShowsNoBlankList)
+{
+    MakeList(5);
+    ASSERT_TRUE(list->Render());
+    CDibBitmap screen(300, kEightRowsHigh, false);
+    ASSERT_TRUE(screen.Create());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, screen.GetHandle());
+    list->DrawItem(dc);
+    ASSERT_EQ(screen.GetPixel(150, 5), 0x444444u);   // the header band, as shown last
+    std::atomic<bool> drawing{false}, release{false};
+    std::thread worker([&] {
+        // As the worker's drawing pass holds the list and its picture.
+        if (!list->Lock(INFINITE)) return;
+        HDC own = CreateCompatibleDC(nullptr);
+        HGDIOBJ before = SelectObject(own, list->GetPicture()->GetHandle());
+        drawing = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        SelectObject(own, before);
+        DeleteDC(own);
+        list->Unlock();
+    });
+    for (int waited = 0; !drawing && waited < uitest::kHangLimitMs; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(drawing.load());
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // longer than a paint waits
+        release = true;
+    });
+    list->DrawItem(dc);
+    EXPECT_EQ(screen.GetPixel(150, 5), 0x444444u) << "a blank list was shown";
+    letGo.join();
+    worker.join();
+    screen.SetPixel(150, 5, 0x000000);
+    list->DrawItem(dc);
+    EXPECT_EQ(screen.GetPixel(150, 5), 0x444444u);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+}
+
 TEST_F(ListViewTest, ListsWithTheSameIdShareTheirMutex)
 {
     MakeList(3);
