@@ -51,3 +51,8 @@ HBITMAP CSharedSkinPicture::GetHandle() const
 {
     return bitmap;
 }
+
+std::unique_lock<std::mutex> CSharedSkinPicture::DrawTurn() const
+{
+    return std::unique_lock(drawing);
+}

@@ -3,7 +3,7 @@
 // pictures. Made when first asked for, deleted with its last user. Nothing writes into it: a
 // skin bitmap that changes its pixels takes a picture of its own first.
 //
-// Find is thread-safe; drawing from the picture only reads it.
+// Find is thread-safe; drawing from the picture only reads it, one thread at a time (DrawTurn).
 #pragma once
 
 #include "platform/Gdi.h"
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class CSharedSkinPicture
 {
@@ -27,7 +28,12 @@ public:
 
     // Read only: drawn from, never selected to be drawn into.
     HBITMAP GetHandle() const;
+    // Held while the picture is selected to be drawn from: a bitmap is selected into one
+    // context at a time, and the grids' workers and the interface thread draw the same marks
+    // and buttons at once (a draw refused its bitmap showed nothing).
+    std::unique_lock<std::mutex> DrawTurn() const;
 
 private:
     HBITMAP bitmap;
+    mutable std::mutex drawing;
 };

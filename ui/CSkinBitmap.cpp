@@ -182,6 +182,8 @@ void CSkinBitmap::WithPictureDC(HDC hdc, Fn fn)
     if (!colorBitmap) return;
     HDC memory = CreateCompatibleDC(hdc);
     if (!memory) return;
+    std::unique_lock<std::mutex> turn;
+    if (sharedPicture) turn = sharedPicture->DrawTurn();
     HGDIOBJ previous = SelectObject(memory, colorBitmap);
     fn(memory);
     SelectObject(memory, previous);
@@ -190,7 +192,10 @@ void CSkinBitmap::WithPictureDC(HDC hdc, Fn fn)
 
 void CSkinBitmap::Draw(HDC hdc, int32_t x, int32_t y)
 {
-    if (colorBitmap) BitBltBitmap(hdc, colorBitmap, int16_t(x), int16_t(y), SRCCOPY);
+    if (!colorBitmap) return;
+    std::unique_lock<std::mutex> turn;
+    if (sharedPicture) turn = sharedPicture->DrawTurn();
+    BitBltBitmap(hdc, colorBitmap, int16_t(x), int16_t(y), SRCCOPY);
 }
 
 void CSkinBitmap::DrawPart(HDC hdc, int32_t destX, int32_t destY, int32_t srcX, int32_t srcY, int32_t width,

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -255,6 +257,29 @@ TEST(SkinBitmapTest, PremultipliedSkinsShareOnePicturePerResourceAndMask)
     EXPECT_TRUE(masked.SharesPictureWith(maskedAgain));
     EXPECT_FALSE(unmasked.SharesPictureWith(masked));
     EXPECT_NE(Blended(unmasked), Blended(masked));
+}
+
+// The grids' workers and the interface thread draw the same marks and buttons at once, each
+// through a skin of its own on one shared picture; a bitmap is drawn from through one context
+// at a time. Every draw shows the picture (a draw that met another used to leave its cell
+// without the mark).
+TEST(SkinBitmapTest, SkinsOfOnePictureDrawnByManyThreadsAtOnceEachShowIt)
+{
+    constexpr int kDraws = 3000;
+    std::atomic<int> missing{0};
+    auto draw = [&] {
+        CSkinBitmap dot(kProgram, 9072, 0, true);
+        TestCanvas canvas(11, 11, kBack);
+        for (int i = 0; i < kDraws; ++i) {
+            canvas.Fill(kBack);
+            dot.AlphaDraw(canvas.dc, 0, 0, 11, 11, 0, 0, 11, 11);
+            if (canvas.At(5, 5) != 0xFFBB77u) ++missing;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(draw);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(missing.load(), 0) << "of " << 4 * kDraws << " draws";
 }
 
 // A skin that changes its pixels changes only its own picture, however it writes into it.
