@@ -401,6 +401,16 @@ QRect surfacePart(const WindowObject& w) {
     return uncovered.boundingRect();
 }
 
+Surface* surfaceOf(const WindowObject& w) {
+    std::lock_guard lock(state().mutex);
+    return w.surface;
+}
+
+QRect lockedSurfacePart(const WindowObject& w) {
+    std::lock_guard lock(state().mutex);
+    return surfacePart(w);
+}
+
 bool isEnabledChain(HWND hwnd) {
     State& s = state();
     std::lock_guard lock(s.mutex);
@@ -533,11 +543,7 @@ namespace {
 // grows when it is. A top-level window shown gets its image at once (it is mapped with its
 // picture); any other waits until it is first drawn into.
 void refitSurface(const std::shared_ptr<WindowObject>& w, bool asRoot) {
-    Surface* surface;
-    {
-        std::lock_guard lock(state().mutex);
-        surface = w->surface;
-    }
+    Surface* surface = surfaceOf(*w);
     if (!surface) return;
     QRegion gained;
     {
@@ -550,11 +556,7 @@ void refitSurface(const std::shared_ptr<WindowObject>& w, bool asRoot) {
         if (!surface->drawn && !shownTopLevel) return;
         const bool firstImage = !surface->drawn;
         surface->drawn = true;
-        QRect part;
-        {
-            std::lock_guard lock(state().mutex);
-            part = surfacePart(*w);
-        }
+        const QRect part = lockedSurfacePart(*w);
         const QRect held = imageArea(*surface);
         if (firstImage || part.isEmpty() || held.contains(part)) {
             gained = fitSurfaceImage(*surface, part);
@@ -573,21 +575,13 @@ void refitSurface(const std::shared_ptr<WindowObject>& w, bool asRoot) {
 // shows then. A child hidden while another takes its place (a switch of views) leaves the
 // window nothing to draw by that time.
 void invalidateUnheldPart(const std::shared_ptr<WindowObject>& w) {
-    Surface* surface;
-    {
-        std::lock_guard lock(state().mutex);
-        surface = w->surface;
-    }
+    Surface* surface = surfaceOf(*w);
     if (!surface) return;
     QRegion unheld;
     {
         std::lock_guard surfaceLock(surface->mutex);
         if (!surface->drawn) return;   // its first drawing makes its image for all it shows
-        QRect part;
-        {
-            std::lock_guard lock(state().mutex);
-            part = surfacePart(*w);
-        }
+        const QRect part = lockedSurfacePart(*w);
         const QRect held = imageArea(*surface);
         if (part.isEmpty() || imageServes(held, part)) return;
         unheld = QRegion(part) - QRegion(held);

@@ -212,6 +212,11 @@ QRect shownClientPart(const WindowObject& w);
 // child windows cover (each shows its own picture there, HostWidget::paintEvent), as one
 // rectangle; empty for a container its children fill. Read under state().mutex.
 QRect surfacePart(const WindowObject& w);
+// The window's surface (null when it has none), read under state().mutex.
+Surface* surfaceOf(const WindowObject& w);
+// surfacePart read under state().mutex, which the caller does not hold (it may hold the
+// surface's own mutex, which is always taken first).
+QRect lockedSurfacePart(const WindowObject& w);
 bool isEnabledChain(HWND hwnd);
 
 // Mirrors the object's state onto its widget (GUI thread; queued from other threads).

@@ -830,11 +830,7 @@ QImage* platform::WindowBackingImage(HWND hwnd, QPoint* origin) {
     // uses the pointer).
     Surface& surface = *w->surface;
     std::lock_guard surfaceLock(surface.mutex);
-    QRect part;
-    {
-        std::lock_guard lock(state().mutex);
-        part = surfacePart(*w);
-    }
+    const QRect part = lockedSurfacePart(*w);
     const bool drawnBefore = std::exchange(surface.drawn, true);
     const QRegion gained = fitSurfaceImage(surface, part, drawnBefore ? SurfaceFit::Holding : SurfaceFit::Exact);
     if (drawnBefore && !gained.isEmpty()) invalidateWindow(hwnd, &gained, true, false);
