@@ -182,19 +182,22 @@ void CSkinBitmap::WithPictureDC(HDC hdc, Fn fn)
     if (!colorBitmap) return;
     HDC memory = CreateCompatibleDC(hdc);
     if (!memory) return;
-    std::unique_lock<std::mutex> turn;
-    if (sharedPicture) turn = sharedPicture->DrawTurn();
+    const std::unique_lock<std::mutex> turn = PictureTurn();
     HGDIOBJ previous = SelectObject(memory, colorBitmap);
     fn(memory);
     SelectObject(memory, previous);
     DeleteDC(memory);
 }
 
+std::unique_lock<std::mutex> CSkinBitmap::PictureTurn() const
+{
+    return sharedPicture ? sharedPicture->DrawTurn() : std::unique_lock<std::mutex>();
+}
+
 void CSkinBitmap::Draw(HDC hdc, int32_t x, int32_t y)
 {
     if (!colorBitmap) return;
-    std::unique_lock<std::mutex> turn;
-    if (sharedPicture) turn = sharedPicture->DrawTurn();
+    const std::unique_lock<std::mutex> turn = PictureTurn();
     BitBltBitmap(hdc, colorBitmap, int16_t(x), int16_t(y), SRCCOPY);
 }
 

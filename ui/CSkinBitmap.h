@@ -16,6 +16,7 @@ class CSharedSkinPicture;
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class CSkinBitmap : public CPainter
 {
@@ -86,6 +87,8 @@ private:
     // Runs fn with a memory context on the picture (the previous bitmap restored after).
     template <class Fn>
     void WithPictureDC(HDC hdc, Fn fn);
+    // The shared picture's drawing turn while it is selected somewhere; none for an own picture.
+    std::unique_lock<std::mutex> PictureTurn() const;
 
     int32_t resourceId = 0;
     int32_t maskResourceId = 0;
