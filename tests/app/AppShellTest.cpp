@@ -18,6 +18,7 @@
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
+#include "views/organise/library/CLibraryDataAdapter.h"
 #include "app/CAppPrefs.h"
 #include "export/dialogs/CEditProgramList.h"
 #include "catalogue/CMainCatalog.h"
@@ -326,6 +327,10 @@ public:
     using CTovixApp::CTovixApp;
     void Put(int32_t id, UControl* view)
     {
+        // The adapters' workers call the views the factory made directly: they stop before
+        // those views give way, as the program's shut-down stops them before its views go.
+        if (CKeyWordsViewDataAdapter* keywords = GetKeyWordsViewDataAdapter()) keywords->Kill(INFINITE);
+        if (libraryAdapter) libraryAdapter->Kill(INFINITE);
         for (int32_t i = 0; i < CViewFactory::kViewCount; ++i)
             if (CViewFactory::Specs()[i].id == id) {
                 // A view the factory made gives way to the stand-in.
