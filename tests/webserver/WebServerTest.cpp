@@ -608,7 +608,11 @@ TEST_F(ServerTest, ABindFailureIsReportedAndCanBeRetried)
     server->StopListening();
     EXPECT_TRUE(WaitFor([&] { return !server->IsListening() && !server->IsRunning(); }));
     EXPECT_EQ("", RawRequest(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-    ASSERT_EQ(0, server->StartListening());
+    // The socket closes before the stop is done (caches cleared, accounts flushed); until the
+    // server is idle again a start is refused as busy (-1), not as a bind failure.
+    int restarted = -1;
+    EXPECT_TRUE(WaitFor([&] { return (restarted = server->StartListening()) != -1; }));
+    ASSERT_EQ(0, restarted) << server->GetLastError();
     EXPECT_TRUE(WaitFor([&] { return server->IsRunning(); }));
     EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
 }
