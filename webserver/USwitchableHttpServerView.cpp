@@ -370,8 +370,11 @@ int USwitchableHttpServerView::StartServer()
 
 bool USwitchableHttpServerView::StartListening()
 {
-    if (server->StartListening() == 0)
+    const int result = server->StartListening();
+    if (result == 0)
         return true;
+    if (result == -1 && !server->IsListening())
+        return false;   // still stopping: its stopped message starts it
     // The port cannot be opened: say why and let the user change it and try again.
     SetStatusText(1170, kBusyColor, server->GetLastError());
     runBox->SetChecked(false);
@@ -683,6 +686,13 @@ bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWo
         SetStatusText(1176, kSteadyColor);
         return true;
     case bus::kWebServerStopped:
+        if (runBox->IsChecked()) {
+            // Ticked again before the stop was done: the start waited for it, or went through
+            // already (the server listens), and this message is late.
+            if (!server->IsListening() && StartListening())
+                setBusy(1);
+            return true;
+        }
         SetSettingsEnabled(true);
         load.Set(0);
         SetStatusText(1175, kSteadyColor);

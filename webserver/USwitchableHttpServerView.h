@@ -95,7 +95,8 @@ public:
     // certificate, key or pass phrase was rejected; the status text says which.
     int StartServer();
     // Binds and starts; false (with the reason in the status text) when the port cannot be
-    // opened.
+    // opened. A server still stopping is started by its stopped message (246), since the run
+    // box is ticked again: false then, with no status change.
     bool StartListening();
     // A new account: asks for its name, then for its password (rename dialog, replies 248 and
     // 249 for account id 0), and adds it once both are given.

@@ -274,6 +274,67 @@ TEST_F(HttpServerViewTest, ABusyPortIsShownAndTheStartCanBeRetried)
     EXPECT_FALSE(view->GetServer().IsListening());
 }
 
+// Run unticked and ticked again at once: the server is still stopping (closing its
+// connections, flushing its accounts) when the start comes, and starts once that is done, with
+// its settings held; the stop's late message then changes nothing.
+TEST_F(HttpServerViewTest, RunTickedAgainWhileTheServerStopsStartsItOnceTheStopIsDone)
+{
+    int port = 0;
+    {
+        // A port free on loopback, as the system hands one out.
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(0, ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        socklen_t length = sizeof address;
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        ::close(probe);
+    }
+    view->GetProtocolChoice()->Select(0);   // http
+    SetField(view->GetPortField(), std::to_string(port));
+    const auto tick = [&](bool on) {
+        view->GetRunBox()->SetChecked(on);
+        view->HandleMessage(USwitchableHttpServerView::kRun, on ? 1 : 0, 0, 0);
+    };
+    const auto answers = [&] {
+        char command[256];
+        std::snprintf(command, sizeof command,
+                      "curl -s -o /dev/null -w '%%{http_code}' --max-time 120 http://127.0.0.1:%d/",
+                      port);
+        FILE* curl = popen(command, "r");
+        char code[8] = {};
+        fread(code, 1, sizeof code - 1, curl);
+        pclose(curl);
+        return std::string(code);
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        tick(true);
+        ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1176); })) << Status();
+        EXPECT_EQ("200", answers());
+        tick(false);
+        tick(true);   // before the stopped message is handled
+        EXPECT_EQ(Text(814), Status());
+        EXPECT_TRUE(view->GetRunBox()->IsChecked());
+        EXPECT_FALSE(view->AreSettingsEnabled());
+        ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1176) && !g_controler->HasPending(); })) << Status();
+        // Every message of the stop and the start handled: running, as the box says.
+        for (int i = 0; i < 20 && g_controler->HasPending(); ++i)
+            g_controler->DispatchOne();
+        EXPECT_EQ(Text(1176), Status());
+        EXPECT_TRUE(view->GetRunBox()->IsChecked());
+        EXPECT_FALSE(view->AreSettingsEnabled());
+        EXPECT_TRUE(view->GetServer().IsListening());
+        EXPECT_EQ("200", answers());
+        tick(false);
+        ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1175); })) << Status();
+        EXPECT_TRUE(view->AreSettingsEnabled());
+        EXPECT_FALSE(view->GetServer().IsListening());
+    }
+}
+
 TEST_F(HttpServerViewTest, TheAccountListIsRefreshedWhileTheServerRunsAtMostEveryFiveSeconds)
 {
     const auto addAccount = [&](const char* name) {
