@@ -132,12 +132,16 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     // its samples into the middle column's grid of 140 x 140 cells (a positive sample's cell is
     // green-grey, 0x445044, with its picture in the middle). A click on the tab lost on a busy
     // machine is given again with the double-click (both are harmless when repeated).
+    // The list is filled by the view's worker when the mode first shows: the row is
+    // double-clicked once its name is drawn. Its first press chooses the pattern that Train
+    // trains; a press on the list still empty would choose none, and Train would ask for one.
     const int gridLeft = left + 200, gridTop = top + 32 + 26;
+    const auto rowShown = [&](const fs::path& s) { return Deviation(s, left + 502, top + 32 + 26 + 20 + 3, 40, 14) > 0.09; };
     fs::path shot;
     bool chosen = false;
     for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
         Click(left + 75 + 3 * 150, top + 16);
-        Shot("1-pattern-mode");
+        EXPECT_TRUE(rowShown(ShotUntil("patterns", "1-pattern-mode", rowShown))) << "the pattern is not listed";
         Click(left + 540, top + 32 + 26 + 20 + 10, 2);
         chosen = WaitUntil(
             [&] {
@@ -206,19 +210,46 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     const PatternPanel panel = PatternPanel::In(shot, left, top);
     ASSERT_TRUE(panel.Found()) << "the pattern settings are not shown";
 
-    // Two stages: the stage slider's thumb (at 6 stages, 15 of 100) dragged to its left end.
+    // Two stages: the stage slider's thumb (at 6 stages, 15 of 100) dragged to its left end,
+    // where it shows light grey (0xDCDCDC) over the slider's start; a drag lost on a busy machine
+    // is made again.
     const int sliderY = panel.Centre(PatternPanel::View::kStageSliderPlace).second;
-    Xdo("mousemove " + std::to_string(left + 560) + " " + std::to_string(sliderY) + " mousedown 1 sleep 0.3 mousemove " +
-        std::to_string(left + 470) + " " + std::to_string(sliderY) + " sleep 0.3 mouseup 1");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int thumbX = panel.left + PatternPanel::View::kStageSliderPlace.x + 7;
+    const auto twoStages = [&](const fs::path& s) { return Pixel(s, thumbX, sliderY)[0] > 0xB0; };
+    for (int attempt = 0; attempt < 3 && !twoStages(shot); ++attempt) {
+        Xdo("mousemove " + std::to_string(left + 560) + " " + std::to_string(sliderY) +
+            " mousedown 1 sleep 0.3 mousemove " + std::to_string(left + 470) + " " + std::to_string(sliderY) +
+            " sleep 0.3 mouseup 1");
+        shot = ShotUntil("patterns", "2h-two-stages", twoStages, 20);
+    }
+    EXPECT_TRUE(twoStages(shot)) << "the stage slider's thumb is not at its left end";
 
-    // The train button sits at the bottom of the settings.
+    // The train button sits at the bottom of the settings. While the training runs the button
+    // is disabled, so a click given again when the first seems lost starts nothing twice.
     const auto [trainX, trainY] = panel.Centre(PatternPanel::View::kTrainPlace);
+    const std::string trained = "SELECT berechnet FROM kategorien WHERE id=" + std::to_string(category);
     Click(trainX, trainY);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     Shot("3-training");
-    const std::string trained = "SELECT berechnet FROM kategorien WHERE id=" + std::to_string(category);
-    ASSERT_TRUE(WaitUntil([&] { return categorySql(trained) == "1"; }, 500)) << categorySql(trained);
+    auto clicked = std::chrono::steady_clock::now();
+    const bool trainedInTime = WaitUntil(
+        [&] {
+            if (categorySql(trained) == "1")
+                return true;
+            if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(60)) {
+                Click(trainX, trainY);
+                clicked = std::chrono::steady_clock::now();
+            }
+            return false;
+        },
+        500);
+    if (!trainedInTime) {
+        // What the person would see: a message over the window, or the view as it stands.
+        Shot("5-not-trained");
+        ADD_FAILURE() << "not trained; the window with the keyboard: \"" << Xdo("getwindowfocus getwindowname")
+                      << "\"; the pattern's row: " << categorySql("SELECT * FROM kategorien");
+        return;
+    }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     shot = Shot("4-trained");
     EXPECT_EQ(categorySql("SELECT numstages FROM kategorien WHERE id=" + std::to_string(category)), "2");
