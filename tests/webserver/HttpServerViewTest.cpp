@@ -116,6 +116,37 @@ bool PumpUntil(Condition done)
     }
     return done();
 }
+
+// A socket bound to a port of loopback that the system hands out, and that port.
+int BindLoopback(int* port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return -1;
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return s;
+}
+
+// The HTTP status of the server's front page as curl gets it ("000" when nothing answers),
+// and curl's exit status.
+std::string FrontPageStatus(int port, int* exitStatus = nullptr)
+{
+    char command[256];
+    std::snprintf(command, sizeof command, "curl -s -o /dev/null -w '%%{http_code}' --max-time 120 http://127.0.0.1:%d/",
+                  port);
+    FILE* curl = popen(command, "r");
+    char code[8] = {};
+    fread(code, 1, sizeof code - 1, curl);
+    const int status = pclose(curl);
+    if (exitStatus)
+        *exitStatus = status;
+    return code;
+}
 }
 
 class HttpServerViewTest : public ::testing::Test
@@ -214,15 +245,10 @@ TEST_F(HttpServerViewTest, TheProtocolChoiceSetsThePortAndPortsAreClamped)
 
 TEST_F(HttpServerViewTest, ABusyPortIsShownAndTheStartCanBeRetried)
 {
-    const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, ::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    int port = 0;
+    const int blocker = BindLoopback(&port);
+    ASSERT_GE(blocker, 0);
     ASSERT_EQ(0, ::listen(blocker, 1));
-    socklen_t length = sizeof address;
-    ::getsockname(blocker, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
     SetField(view->GetPortField(), std::to_string(port));
     view->GetProtocolChoice()->Select(0);   // http
     SetField(view->GetPortField(), std::to_string(port));
@@ -255,16 +281,9 @@ TEST_F(HttpServerViewTest, ABusyPortIsShownAndTheStartCanBeRetried)
     view->HandleMessage(USwitchableHttpServerView::kRun, 1, 0, 0);
     EXPECT_FALSE(view->AreSettingsEnabled());
     ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1176); })) << Status();
-    int status = 0;
-    char command[256];
-    std::snprintf(command, sizeof command, "curl -s -o /dev/null -w '%%{http_code}' --max-time 120 http://127.0.0.1:%d/",
-                  port);
-    FILE* curl = popen(command, "r");
-    char code[8] = {};
-    fread(code, 1, sizeof code - 1, curl);
-    status = pclose(curl);
+    int status = -1;
+    EXPECT_EQ("200", FrontPageStatus(port, &status));
     EXPECT_EQ(0, status);
-    EXPECT_STREQ("200", code);
 
     view->GetRunBox()->SetChecked(false);
     view->HandleMessage(USwitchableHttpServerView::kRun, 0, 0, 0);
@@ -280,40 +299,20 @@ TEST_F(HttpServerViewTest, ABusyPortIsShownAndTheStartCanBeRetried)
 TEST_F(HttpServerViewTest, RunTickedAgainWhileTheServerStopsStartsItOnceTheStopIsDone)
 {
     int port = 0;
-    {
-        // A port free on loopback, as the system hands one out.
-        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(0, ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address));
-        socklen_t length = sizeof address;
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        ::close(probe);
-    }
+    const int probe = BindLoopback(&port);   // a free port, given back for the server
+    ASSERT_GE(probe, 0);
+    ::close(probe);
     view->GetProtocolChoice()->Select(0);   // http
     SetField(view->GetPortField(), std::to_string(port));
     const auto tick = [&](bool on) {
         view->GetRunBox()->SetChecked(on);
         view->HandleMessage(USwitchableHttpServerView::kRun, on ? 1 : 0, 0, 0);
     };
-    const auto answers = [&] {
-        char command[256];
-        std::snprintf(command, sizeof command,
-                      "curl -s -o /dev/null -w '%%{http_code}' --max-time 120 http://127.0.0.1:%d/",
-                      port);
-        FILE* curl = popen(command, "r");
-        char code[8] = {};
-        fread(code, 1, sizeof code - 1, curl);
-        pclose(curl);
-        return std::string(code);
-    };
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         tick(true);
         ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1176); })) << Status();
-        EXPECT_EQ("200", answers());
+        EXPECT_EQ("200", FrontPageStatus(port));
         tick(false);
         tick(true);   // before the stopped message is handled
         EXPECT_EQ(Text(814), Status());
@@ -327,7 +326,7 @@ TEST_F(HttpServerViewTest, RunTickedAgainWhileTheServerStopsStartsItOnceTheStopI
         EXPECT_TRUE(view->GetRunBox()->IsChecked());
         EXPECT_FALSE(view->AreSettingsEnabled());
         EXPECT_TRUE(view->GetServer().IsListening());
-        EXPECT_EQ("200", answers());
+        EXPECT_EQ("200", FrontPageStatus(port));
         tick(false);
         ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1175); })) << Status();
         EXPECT_TRUE(view->AreSettingsEnabled());
