@@ -158,19 +158,28 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     // deselect all.
     // The view drops a click that comes while its worker holds the sample list (a busy machine):
     // the button is clicked again now and then until the cells show it, as a person would.
+    // After a click at (x, y): waits until `done`, clicking there again each `every` meanwhile.
+    const auto clickAgainUntil = [&](int x, int y, std::chrono::seconds every, const std::function<bool()>& done,
+                                     int seconds) {
+        auto clicked = std::chrono::steady_clock::now();
+        return WaitUntil(
+            [&] {
+                if (done())
+                    return true;
+                if (std::chrono::steady_clock::now() - clicked > every) {
+                    Click(x, y);
+                    clicked = std::chrono::steady_clock::now();
+                }
+                return false;
+            },
+            seconds);
+    };
     const auto clickUntilShown = [&](int x, int y, const std::string& name,
                                       const std::function<bool(const fs::path&)>& shows) {
-        auto clicked = std::chrono::steady_clock::now();
         Click(x, y);
-        return ShotUntil("patterns", name, [&](const fs::path& s) {
-            if (shows(s))
-                return true;
-            if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(10)) {
-                Click(x, y);
-                clicked = std::chrono::steady_clock::now();
-            }
-            return false;
-        });
+        fs::path s;
+        clickAgainUntil(x, y, std::chrono::seconds(10), [&] { return shows(s = Shot(name)); }, 120);
+        return s;
     };
     const std::array<int, 3> markedCell{0x58, 0x6E, 0x58};
     shot = clickUntilShown(left + 429, top + 46, "2b-all-marked", [&](const fs::path& s) {
@@ -231,18 +240,8 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     Click(trainX, trainY);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     Shot("3-training");
-    auto clicked = std::chrono::steady_clock::now();
-    const bool trainedInTime = WaitUntil(
-        [&] {
-            if (categorySql(trained) == "1")
-                return true;
-            if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(60)) {
-                Click(trainX, trainY);
-                clicked = std::chrono::steady_clock::now();
-            }
-            return false;
-        },
-        500);
+    const bool trainedInTime = clickAgainUntil(
+        trainX, trainY, std::chrono::seconds(60), [&] { return categorySql(trained) == "1"; }, 500);
     if (!trainedInTime) {
         // What the person would see: a message over the window, or the view as it stands.
         Shot("5-not-trained");
