@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -506,12 +507,23 @@ LRESULT ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_LBUTTONDOWN:
         if (control->OnLButtonDown(wParam, lParam)) return 0;
+        control->classPress = true;
         break;
-    case WM_LBUTTONUP:
-        if (control->OnLButtonUp()) return 1;
+    case WM_LBUTTONUP: {
+        // A press the control left to the window class (a double click it does not take) has
+        // the mouse captured until the class sees the release. When the control takes the
+        // release itself, that press ends here; otherwise every later click would come here.
+        // The flag is read first: the control may be gone once it has handled the release.
+        const bool classPress = std::exchange(control->classPress, false);
+        if (control->OnLButtonUp()) {
+            if (classPress && GetCapture() == hwnd) ReleaseCapture();
+            return 1;
+        }
         break;
+    }
     case WM_LBUTTONDBLCLK:
         if (control->OnLButtonDblClk(wParam, lParam)) return 1;
+        control->classPress = true;
         break;
     case WM_RBUTTONDOWN:
         if (control->OnRButtonDown(wParam, lParam)) return 1;

@@ -190,9 +190,12 @@ protected:
     void DeleteOwnedChildren();
 
 private:
+    friend LRESULT ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     int32_t MeasureClient(bool wantWidth);
 
     UOwnedChildren ownedChildren;
+    // A left press went on to the window class, which captures the mouse until its release.
+    bool classPress = false;
 };
 
 LRESULT ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

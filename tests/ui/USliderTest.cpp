@@ -171,6 +171,25 @@ TEST(CheckBox, AnyReleaseTogglesAndReports)
     EXPECT_TRUE(box.IsChecked());
 }
 
+// A double click is two clicks to a check box: it toggles twice, and the mouse is free again
+// afterwards (a press left to the window class would keep it captured, and every later click
+// anywhere in the window would toggle the box).
+TEST(CheckBox, ADoubleClickTogglesTwiceAndLeavesTheMouseFree)
+{
+    Environment env;
+    Recorder recorder;
+    UCheckBox box(nullptr, env.mainWindow, 50, 5, 5, 11, 11, false);
+    box.Subclass(&box);
+    box.SetListener(&recorder);
+    Click(box.GetHwnd());
+    SendMessageA(box.GetHwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
+    SendMessageA(box.GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    using R = Recorder::Report;
+    EXPECT_EQ(recorder.reports, (std::vector<R>{{50, 1, 0, 0}, {50, 0, 0, 0}}));
+    EXPECT_FALSE(box.IsChecked());
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST(DeferredMessage, PostsAndSendsExactlyItsFourWords)
 {
     Environment env;
