@@ -156,13 +156,22 @@ TEST(Label, ClicksReportUnlessTheIdIsMinusOne)
     EXPECT_EQ(recorder.reports[0], (Recorder::Report{40, 0, 0, reinterpret_cast<BusWord>(&label)}));
 }
 
+struct CheckBoxFixture {
+    explicit CheckBoxFixture(Environment& env) : box(nullptr, env.mainWindow, 50, 5, 5, 11, 11, false)
+    {
+        box.Subclass(&box);
+        box.SetListener(&recorder);
+    }
+    UCheckBox box;
+    Recorder recorder;
+};
+
 TEST(CheckBox, AnyReleaseTogglesAndReports)
 {
     Environment env;
-    Recorder recorder;
-    UCheckBox box(nullptr, env.mainWindow, 50, 5, 5, 11, 11, false);
-    box.Subclass(&box);
-    box.SetListener(&recorder);
+    CheckBoxFixture f(env);
+    UCheckBox& box = f.box;
+    Recorder& recorder = f.recorder;
     SendMessageA(box.GetHwnd(), WM_LBUTTONUP, 0, 0);  // the press happened elsewhere
     Click(box.GetHwnd());
     box.SetChecked(true);  // no report
@@ -177,10 +186,9 @@ TEST(CheckBox, AnyReleaseTogglesAndReports)
 TEST(CheckBox, ADoubleClickTogglesTwiceAndLeavesTheMouseFree)
 {
     Environment env;
-    Recorder recorder;
-    UCheckBox box(nullptr, env.mainWindow, 50, 5, 5, 11, 11, false);
-    box.Subclass(&box);
-    box.SetListener(&recorder);
+    CheckBoxFixture f(env);
+    UCheckBox& box = f.box;
+    Recorder& recorder = f.recorder;
     Click(box.GetHwnd());
     SendMessageA(box.GetHwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
     SendMessageA(box.GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
