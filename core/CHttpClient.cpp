@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -59,6 +60,44 @@ void WriteHostAsAddress(char* url, size_t size)
 size_t WriteHandler(char* data, size_t size, size_t count, void* client)
 {
     return static_cast<CHttpClient*>(client)->OnData(data, size, count);
+}
+
+// A body whose length was announced must keep a pace at which its rest can arrive in the
+// transfer's time: a server that announces more than it sends and holds the connection, or
+// dribbles just enough bytes to never fall silent, is let go once, at the pace it kept since
+// its body began, the rest would take more than twice the time left. It is judged only after
+// kJudgeAfter, so a slow start counts for little; a body of unknown length is left to the stall
+// and total limits alone.
+struct AnnouncedPace
+{
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kJudgeAfter{5};
+
+    Clock::time_point deadline;
+    Clock::time_point bodyStart;
+    curl_off_t announced = 0;
+    curl_off_t last = 0;
+
+    // False ends the transfer.
+    bool Keeps(curl_off_t total, curl_off_t now, Clock::time_point at)
+    {
+        if (total != announced || now < last) {   // a new body (the answer to a redirect)
+            announced = total;
+            bodyStart = at;
+        }
+        last = now;
+        if (total <= 0 || now >= total || at - bodyStart < kJudgeAfter)
+            return true;
+        const double seconds = std::chrono::duration<double>(at - bodyStart).count();
+        const double left = std::chrono::duration<double>(deadline - at).count();
+        const double rest = static_cast<double>(total - now);
+        return rest <= 2.0 * (static_cast<double>(now) / seconds) * left;
+    }
+};
+
+int ProgressHandler(void* pace, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t, curl_off_t)
+{
+    return static_cast<AnnouncedPace*>(pace)->Keeps(downloadTotal, downloadNow, AnnouncedPace::Clock::now()) ? 0 : 1;
 }
 
 size_t DiscardHandler(char*, size_t size, size_t count, void*)
@@ -203,6 +242,13 @@ bool CHttpClient::Perform(const std::string& url, const char* user, const char* 
     Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallTimeout);
     Curl().easy_setopt(curl, CURLOPT_TIMEOUT, totalTimeout);
+    AnnouncedPace pace;
+    if (totalTimeout > 0) {   // zero: no time limit, so any pace will do
+        pace.deadline = AnnouncedPace::Clock::now() + std::chrono::seconds(totalTimeout);
+        Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressHandler);
+        Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, &pace);
+        Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     Curl().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxResponseSize));
     Curl().easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent.c_str());

@@ -4,8 +4,9 @@
 //
 // Every transfer accepts only http and https (redirects are followed, at most 10, and only to
 // http or https; from https only to https), verifies TLS certificates, gives up when
-// connecting takes over 30 s, when no byte arrives for 60 s or after 10 minutes in all, and
-// stops at the size cap (256 MB by default; the bytes received are counted, whether or not the
+// connecting takes over 30 s, when no byte arrives for 60 s or after 10 minutes in all, when a
+// body of announced length falls so far behind that its rest cannot arrive in that time (see
+// AnnouncedPace), and stops at the size cap (256 MB by default; the bytes received are counted, whether or not the
 // server announced a length). A user name or password is never sent over plain http: such a
 // transfer is refused. Requests name the program and its version as their User-Agent.
 #pragma once

@@ -20,6 +20,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -29,7 +30,9 @@ namespace {
 // GET /files/<name>: the file; GET /echo: the path and query; POST /echo: the body; POST or
 // PUT /store: keeps the body for GET /stored; /redirect and /redirect-ftp: 302 to a file or
 // to an ftp address; /big: 3 MB; /chunked and /unannounced: 3 MB without a length (chunked,
-// or until the connection closes); /stall: 10 of 100 bytes, then nothing for 5 s.
+// or until the connection closes); /stall: 10 of 100 bytes, then nothing for 5 s; /lying:
+// 1,000 of an announced 1,000,000 bytes, then nothing for 100 s; /dribbling: 2 bytes a second
+// of an announced 1,000,000; /slow: 3,000 bytes, 500 a second.
 const char* const kServer = R"PY(
 import http.server, os, sys, time
 root, portfile = sys.argv[1], sys.argv[2]
@@ -73,6 +76,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b'0123456789')
             self.wfile.flush()
             time.sleep(5)
+        elif self.path in ('/lying', '/dribbling', '/slow'):
+            self.send_response(200)
+            self.send_header('Content-Length', '3000' if self.path == '/slow' else '1000000')
+            self.end_headers()
+            try:
+                if self.path == '/lying':
+                    self.wfile.write(b'z' * 1000)
+                    self.wfile.flush()
+                    time.sleep(100)
+                for i in range(200 if self.path == '/dribbling' else 6):
+                    self.wfile.write(b'zz' if self.path == '/dribbling' else b'z' * 500)
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError: pass
         else: self.reply(404, b'missing')
     def do_POST(self):
         global stored
@@ -301,6 +318,40 @@ TEST_F(HttpServer, UnsafeOrFailingTransfersAreRefused)
     EXPECT_EQ(length, 0);
     closed.SetHost(Text("http://127.0.0.1/" + std::string(9000, 'a')));
     EXPECT_FALSE(closed.Get(nullptr, &length)) << "longer than the address buffer";
+}
+
+// A body that keeps no pace toward its announced length is let go long before the stall or
+// the total limit would end it; one that arrives slowly but in time arrives whole.
+TEST_F(HttpServer, ABodyFarBehindItsAnnouncedLengthIsLetGo)
+{
+    // All three at once: each is judged only after some seconds.
+    struct Case
+    {
+        const char* path;
+        bool arrives;
+        std::string text;
+        int32_t result = 0;
+    } cases[] = {{"/lying", false, {}}, {"/dribbling", false, {}}, {"/slow", true, {}}};
+    std::vector<std::thread> fetches;
+    for (Case& c : cases)
+        fetches.emplace_back([&c] {
+            CHttpClient client(nullptr);
+            client.SetHost(Text(base));
+            client.SetPath(Text(c.path));
+            client.SetTimeouts(10, 30, 100);
+            c.text = GetText(client);
+            c.result = client.GetLastResult();
+        });
+    for (std::thread& fetch : fetches)
+        fetch.join();
+    for (const Case& c : cases) {
+        if (c.arrives) {
+            EXPECT_EQ(c.text, std::string(3000, 'z')) << c.path;
+        } else {
+            EXPECT_EQ(c.text, "<failed>") << c.path;
+            EXPECT_EQ(c.result, 42) << c.path << ": CURLE_ABORTED_BY_CALLBACK, not the stall or total limit";
+        }
+    }
 }
 
 // An https server whose certificate nobody vouches for: the client refuses to talk to it.

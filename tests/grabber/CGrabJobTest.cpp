@@ -38,7 +38,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Files under the root; /missing/* answers 404 with an HTML page; /redirect/<x> is a 302 to
-// /<x> (/redirect/http... to that address); /slow/* answers after 4 s; /count/<x> serves /<x>
+// /<x> (/redirect/http... to that address); /slow/* answers after 4 s; /lying/* announces a
+// megabyte, sends the start of a JPEG and holds the connection; /count/<x> serves /<x>
 // and counts the requests, which /hits/<x> reports (/hits/agent/<User-Agent> counts the requests
 // of that agent). The same server answers on 127.0.0.2.
 const char* const kServer = R"PY(
@@ -63,6 +64,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(302, b'', [('Location', target)])
         elif path.startswith('/slow/'):
             time.sleep(4); self.reply(200, b'\x89PNG late')
+        elif path.startswith('/lying/'):
+            self.send_response(200); self.send_header('Content-Length', '1000000'); self.end_headers()
+            try:
+                self.wfile.write(b'\xff\xd8\xff\xe0JFIF' + b'j' * 1000); self.wfile.flush(); time.sleep(100)
+            except OSError:
+                pass
         elif path.startswith('/many/'):
             hits['/many'] += 1; self.reply(200, b'\xff\xd8\xff\xe0JFIF-many')
         elif path.startswith('/drip/'):
@@ -144,6 +151,7 @@ protected:
                                      "<img src=\"/count/dir/a.jpg\"><img src=\"/count/dir/a.jpg\">");
         Write("site/dir/sub/names.html", "<img src=\"../../etc/x.jpg\"><img src=\"../a/b.jpg\">");
         Write("site/dir/slow.html", "<img src=\"/slow/s.png\"><img src=\"a.jpg\">");
+        Write("site/dir/lying.html", "<img src=\"/lying/l.jpg\"><img src=\"a.jpg\">");
         Write("site/dir/plain.html", "<p>no pictures</p>");
         const fs::path portFile = root / "port";
         const std::string command = "python3 " + (root / "server.py").string() + " " + (root / "site").string() +
@@ -385,6 +393,20 @@ TEST_F(GrabJob, SlowAnswersTimeOutAndSizeCapsHold)
     job->GetSettings().maxRunBytes = 4;   // every picture is larger than the whole run may be
     job->GrabAll(&results);
     EXPECT_EQ(GrabbedFiles(), Names{});
+}
+
+// A picture whose server announces more than it sends and holds the connection is let go as
+// soon as it cannot keep pace, not at the stall limit: the page's next picture still arrives in
+// a page time shorter than that limit.
+TEST_F(GrabJob, APictureThatLiesAboutItsLengthCostsThePageLittle)
+{
+    AddUrl(base + "/dir/lying.html");
+    job->GetSettings().stallSeconds = 60;
+    job->GetSettings().pageSeconds = 50;
+    GrabResultList results;
+    job->GrabAll(&results);
+    EXPECT_EQ(GrabbedFiles(), (Names{"a.jpg"}));
+    EXPECT_EQ(job->GetSummary().pagesOutOfTime, 0);
 }
 
 TEST_F(GrabJob, APageOfManyLinksGivesOnlySoManyAndAnEndlessPageHasItsTime)
