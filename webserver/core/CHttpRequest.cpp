@@ -182,7 +182,7 @@ bool CHttpRequest::Answer(CHttpConnection& target, bool onlyWithoutWaiting)
     if (ParseRequest(target, request)) {
         request.keepAlive = request.keepAlive && target.served + 1 < CHttpConnection::kMaxRequests;
         if (request.refusal) {
-            const bool method = std::strncmp(request.refusal, "505", 3) != 0;
+            const bool method = std::strncmp(request.refusal, "405", 3) == 0 || std::strncmp(request.refusal, "501", 3) == 0;
             SendResponse(request, request.refusal, "text/plain", "", method ? "Allow: GET, HEAD, POST\r\n" : "");
         } else {
             LookUpSession(request);
@@ -285,8 +285,17 @@ bool CHttpRequest::ParseRequest(CHttpConnection& target, Request& request)
     if (request.target.empty())
         return false;
     request.keepAlive = version == "HTTP/1.1";
-    if (version.size() >= 5 && strncasecmp(version.data(), "HTTP/", 5) == 0 && version != "HTTP/1.1" &&
-        version != "HTTP/1.0") {
+    // "HTTP/" and a major and minor digit, and nothing after it: a line without a version or
+    // with another protocol's is no request this server can answer.
+    const bool wellFormed = version.size() == 8 && version.substr(0, 5) == "HTTP/" &&
+                            std::isdigit(static_cast<unsigned char>(version[5])) && version[6] == '.' &&
+                            std::isdigit(static_cast<unsigned char>(version[7])) && nextWord().empty();
+    if (!wellFormed) {
+        request.refusal = "400 Bad Request";
+        request.keepAlive = false;
+        return true;
+    }
+    if (version != "HTTP/1.1" && version != "HTTP/1.0") {
         // Another major or minor version may mean what this server would read differently.
         request.refusal = "505 HTTP Version Not Supported";
         request.keepAlive = false;
