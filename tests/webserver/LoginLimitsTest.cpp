@@ -10,9 +10,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
-#include <thread>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -132,34 +135,10 @@ TEST(LoginThrottleTest, TheTablesKeepTheirBound)
     EXPECT_LE(throttle.GetEntryCount(), 3 * kBound);
 }
 
-TEST(WebSessionLimitsTest, FewerAddressesThanSlotsCannotPushOutALoginUnderWay)
-{
-    for (const int addresses : {80, 150, CWebSessionTable::kSlots - 1}) {
-        CWebSessionTable table;
-        auto ask = [&](int rounds) {
-            for (int round = 0; round < rounds; ++round)
-                for (int i = 0; i < addresses; ++i)
-                    table.CreateSession(nullptr, "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256));
-        };
-        ask(4);
-        CWebSession* pending = table.CreateSession(nullptr, "10.0.0.1");
-        const std::string id = pending->GetId();
-        ask(3);
-        EXPECT_EQ(pending, table.FindSession(id.c_str())) << addresses;
-    }
-}
-
-TEST(WebSessionLimitsTest, OneClientCannotPushOutTheLoginsOfOthersAndSessionsHaveALifetime)
+TEST(WebSessionLimitsTest, SessionsHaveALifetime)
 {
     CWebSessionTable table;
-    CWebSession* pending = table.CreateSession(nullptr, "10.0.0.1");
-    pending->SetValue("servertoken", "t");
-    const std::string id = pending->GetId();
-    for (int i = 0; i < 3 * CWebSessionTable::kSlots; ++i)
-        table.CreateSession(nullptr, "10.0.0.66");
-    EXPECT_EQ(pending, table.FindSession(id.c_str()));
-    EXPECT_EQ(1 + CWebSessionTable::kPendingPerOwner, table.Count());
-
+    CWebSession* pending = table.CreateSession(nullptr);
     // However busy, a session ends after its lifetime; unused, after the time-out.
     const time_t now = std::time(nullptr);
     pending->RenewId(now - CWebSessionTable::kDefaultLifetime - 1);
@@ -261,6 +240,50 @@ TEST_F(ServerTest, AnonymousTrafficDoesNotPushOutALoginUnderWay)
     EXPECT_TRUE(LoggedIn(BodyOf(Curl("--data-urlencode 'name=anna' --data-urlencode 'password=" +
                                      std::string(kAnnaPassword) + "' --data-urlencode 'token=" + token + "' '" +
                                      Url("/?action=dologin") + "'"))));
+}
+
+// Clients at 300 addresses asking for login tokens again and again, more than the session
+// table has slots: the owner, at the address that logged in before, logs in with a token taken
+// before the flood and with one taken during it, and the session logged in before keeps working.
+TEST_F(ServerTest, TokensAskedForFromManyAddressesKeepNoOwnerOut)
+{
+    StartServer(*server);
+    const std::string owner = "--interface 127.0.0.7 ";
+    ASSERT_TRUE(LoggedIn(Login("anna", kAnnaPassword, "127.0.0.7")));
+    const std::string earlierJar = cookieJar + ".earlier";
+    std::filesystem::copy_file(cookieJar, earlierJar);
+    std::filesystem::remove(cookieJar);
+    const std::string tokenAnswer = BodyOf(Curl(owner + "'" + Url("/?action=gettoken") + "'"));
+    const std::string token = tokenAnswer.substr(tokenAnswer.find("\"servertoken\":\"") + 15, 32);
+
+    std::atomic<bool> flooding{true};
+    std::atomic<int> tokensTaken{0};
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 4; ++t)
+        flood.emplace_back([&, t] {
+            for (int i = t; flooding; i = (i + 4) % 300) {
+                const std::string address = "127.0." + std::to_string(8 + i / 250) + "." + std::to_string(1 + i % 250);
+                RequestFrom(address.c_str(), server->GetPort(), "/?action=gettoken");
+                ++tokensTaken;
+            }
+        });
+    // Every slot would have changed hands twice since the owner's token.
+    for (int i = 0; i < 60000 && tokensTaken < 2 * CWebSessionTable::kSlots; ++i)   // a minute at most: ends a hang
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GE(tokensTaken, 2 * CWebSessionTable::kSlots);
+    const std::string early = BodyOf(Curl(owner + "--data-urlencode 'name=anna' --data-urlencode 'password=" +
+                                          std::string(kAnnaPassword) + "' --data-urlencode 'token=" + token + "' '" +
+                                          Url("/?action=dologin") + "'"));
+    std::filesystem::remove(cookieJar);
+    const std::string during = Login("anna", kAnnaPassword, "127.0.0.7");
+    flooding = false;
+    for (std::thread& thread : flood)
+        thread.join();
+    EXPECT_TRUE(LoggedIn(early)) << early;
+    EXPECT_TRUE(LoggedIn(during)) << during;
+    EXPECT_NE(std::string::npos,
+              BodyOf(RunCommand("curl -s -i -b '" + earlierJar + "' '" + Url("/?action=getrootfolder") + "'")).find("\"num\":\"2\""));
+    std::filesystem::remove(earlierJar);
 }
 
 TEST_F(ServerTest, SessionsEndWhenTheirAccountIsSwitchedOffRenamedDeletedOrGivenANewPassword)

@@ -509,18 +509,25 @@ void CHttpRequest::ServeAction(Request& request, const Action& action)
 
 void CHttpRequest::ServeToken(Request& request)
 {
-    const std::string token = NewToken();
+    // A new cookie, which the token is bound to with the address; the table is only touched to
+    // end the browser's session, as asking for a new login logs the old one off.
+    const std::string cookie = CWebSession::NewRandomId();
+    const std::string token = server->GetServerTokens().Issue(TokenBinding(request.peer, cookie));
     {
         std::lock_guard guard(server->GetSessionLock());
         CWebSessionTable& table = server->GetSessionTable();
         table.RemoveSession(table.FindSession(request.sessionId.c_str()));
-        CWebSession* fresh = table.CreateSession(nullptr, request.peer);
-        fresh->SetValue("servertoken", token.c_str());
-        request.sessionId = fresh->GetId();
     }
+    request.sessionId = cookie;
     CJsonObject answer;
     answer.AddString("servertoken", token.c_str());
     SendJson(request, answer.ToString());
+}
+
+std::string CHttpRequest::TokenBinding(const std::string& peer, std::string cookie)
+{
+    std::transform(cookie.begin(), cookie.end(), cookie.begin(), [](char c) { return std::toupper(c); });
+    return peer + '\n' + cookie;   // an address holds no line break
 }
 
 void CHttpRequest::ServeLogin(Request& request)
@@ -534,18 +541,12 @@ void CHttpRequest::ServeLogin(Request& request)
         SendJson(request, answer.ToString());
         return;
     }
-    std::string serverToken;
-    {
-        std::lock_guard guard(server->GetSessionLock());
-        CWebSession* session = server->GetSessionTable().FindSession(request.sessionId.c_str());
-        const char* stored = session ? session->GetValue("servertoken") : nullptr;
-        serverToken = stored ? stored : "";
-    }
     std::string given = token;
     std::transform(given.begin(), given.end(), given.begin(), [](char c) { return std::tolower(c); });
     // The password only travels in a POST body, never in a target that logs keep.
-    const bool tokenMatches = !serverToken.empty() && given.size() == serverToken.size() &&
-                              CRYPTO_memcmp(given.data(), serverToken.data(), given.size()) == 0;
+    const bool tokenMatches =
+        !request.cookieId.empty() &&
+        server->GetServerTokens().Verify(given, TokenBinding(request.peer, request.cookieId));
     CUserManager* users = server->GetUserManager();
     const bool posted = strcasecmp(request.method.c_str(), "POST") == 0;
     int64_t id = -1;
@@ -569,20 +570,19 @@ void CHttpRequest::ServeLogin(Request& request)
     if (id > 0) {
         const std::string bytes = users->GetBytesServedText(name);
         std::lock_guard guard(server->GetSessionLock());
-        CWebSession* session = server->GetSessionTable().FindSession(request.sessionId.c_str());
-        if (session) {
-            session->RenewId();   // a new id at login: an id seen before it is worthless after
-            session->RemoveValue("servertoken");
-            session->SetValue("loggedin", "yes");
-            session->SetValue("username", name);
-            session->SetValue("bytesserved", bytes.c_str());
-            session->SetValue("userid", std::to_string(id).c_str());
-            // What changes state (log off, create a picture) is posted with this token,
-            // which only the gallery's own pages can read.
-            session->SetValue("sessiontoken", NewToken().c_str());
-            request.sessionId = session->GetId();
-            loggedIn = true;
-        }
+        CWebSessionTable& table = server->GetSessionTable();
+        // A session of its own from here on, with an id no one saw before the login.
+        table.RemoveSession(table.FindSession(request.cookieId.c_str()));
+        CWebSession* session = table.CreateSession(nullptr);
+        session->SetValue("loggedin", "yes");
+        session->SetValue("username", name);
+        session->SetValue("bytesserved", bytes.c_str());
+        session->SetValue("userid", std::to_string(id).c_str());
+        // What changes state (log off, create a picture) is posted with this token, which only
+        // the gallery's own pages can read.
+        session->SetValue("sessiontoken", NewToken().c_str());
+        request.sessionId = session->GetId();
+        loggedIn = true;
     }
     answer.AddString("name", name);
     answer.AddString("token", token);

@@ -83,6 +83,8 @@ private:
     void ServeFolderContent(Request& request);
     std::string GetRootFolderJson(const Request& request);
     static std::string NewToken();
+    // What a login's server token is bound to: the client's address and its cookie.
+    static std::string TokenBinding(const std::string& peer, std::string cookie);
     std::string SessionValue(const Request& request, const char* name);
     // A POST of the logged-in session that carries its token (form field "token").
     bool HasSessionToken(const Request& request);

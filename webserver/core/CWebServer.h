@@ -18,6 +18,7 @@
 #include "webserver/core/CConnectionQuota.h"
 #include "webserver/core/CLoginThrottle.h"
 #include "webserver/core/CPreviewViewCounter.h"
+#include "webserver/core/CServerToken.h"
 #include "webserver/core/CThumbnailMemoryCache.h"
 #include "webserver/core/CWebSessionTable.h"
 #include "webserver/core/WebServerSettings.h"
@@ -80,6 +81,7 @@ public:
     // Ends the sessions logged in to that account (after its password changed).
     void EndSessionsOf(int64_t accountId);
     CLoginThrottle& GetLoginThrottle() { return loginThrottle; }
+    const CServerToken& GetServerTokens() const { return serverTokens; }
     // Thumbnails served in the last second, shared by the workers; emptied when the server stops.
     CThumbnailMemoryCache& GetThumbnailCache() { return thumbnailCache; }
     // The same for full-size pictures.
@@ -155,6 +157,7 @@ private:
     CUserManager* userManager = nullptr;
     CWebSessionTable sessions;
     CLoginThrottle loginThrottle;
+    CServerToken serverTokens;
     CThumbnailMemoryCache thumbnailCache;
     CThumbnailMemoryCache previewCache;
     CPreviewViewCounter previewViews;

@@ -39,9 +39,6 @@ public:
     bool IsExpired(int64_t seconds, time_t now = std::time(nullptr)) const { return now - lastUse > seconds; }
     // Begun (or given its id) more than `seconds` ago, however busy it was.
     bool IsOlderThan(int64_t seconds, time_t now = std::time(nullptr)) const { return now - started > seconds; }
-    // The client address that asked for the session ("" when not known).
-    void SetOwner(const std::string& address) { owner = address; }
-    const std::string& GetOwner() const { return owner; }
     bool IsLoggedIn() const;
 
     // 32 upper-case hexadecimal digits of 128 random bits; empty only when the generator fails.
@@ -53,5 +50,4 @@ private:
     time_t lastUse;
     time_t started;
     uint64_t useOrder;
-    std::string owner;
 };
