@@ -16,9 +16,11 @@ document.getElementById("loginform").addEventListener("submit", async (event) =>
     const answer = await (await fetch("/?action=dologin", { method: "POST", body })).json();
     if (answer.status === "1") {
       window.location.href = "/";
-    } else if (answer.retryminutes) {
-      const minutes = Number(answer.retryminutes);
-      message.textContent = `Too many attempts, try again in ${minutes} minute${minutes === 1 ? "" : "s"}.`;
+    } else if (answer.retryseconds || answer.retryminutes) {
+      // The real wait: seconds while it is under a minute, else whole minutes.
+      const seconds = Number(answer.retryseconds || 60 * Number(answer.retryminutes));
+      const [count, unit] = seconds < 60 ? [seconds, "second"] : [Math.ceil(seconds / 60), "minute"];
+      message.textContent = `Too many attempts, try again in ${count} ${unit}${count === 1 ? "" : "s"}.`;
     } else {
       message.textContent = "Wrong name or password.";
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 TEST_F(ServerTest, ABrowserLogsInAndBrowsesThePictures)
 {
     int status = 0;
@@ -18,5 +20,9 @@ TEST_F(ServerTest, ABrowserLogsInAndBrowsesThePictures)
                        Url("") + "' anna '" + kAnnaPassword + "' '" + folder + "' big.jpg '" + shots + "' 2>&1",
                    &status);
     EXPECT_EQ(0, status) << output;
-    EXPECT_EQ("big picture 1024x768\nlogged off\nToo many attempts, try again in 1 minute.\n", output);
+    // The page says the real wait: the first after the free tries is a second (doubling when
+    // a slow machine's guesses come after it).
+    EXPECT_TRUE(std::regex_match(output, std::regex("big picture 1024x768\nlogged off\n"
+                                                    "Too many attempts, try again in (1 second|[2-8] seconds)\.\n")))
+        << output;
 }

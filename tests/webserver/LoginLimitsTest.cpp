@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <latch>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,7 +106,7 @@ TEST(LoginThrottleTest, ManyAddressesCheckAboutOnePasswordASecondAgainstOneAccou
     for (const Clock::time_point end = now + span; now < end; now += 10ms) {
         for (int i = 0; i < 4; ++i) {
             const std::string address = "10.1." + std::to_string(checked % 200) + "." + std::to_string(i);
-            if (throttle.Wait("anna", address, now) == Clock::duration::zero()) {
+            if (throttle.Reserve("anna", address, now) == Clock::duration::zero()) {
                 throttle.Failed("anna", address, now);
                 ++checked;
             }
@@ -115,6 +117,31 @@ TEST(LoginThrottleTest, ManyAddressesCheckAboutOnePasswordASecondAgainstOneAccou
     EXPECT_LE(checked, CLoginThrottle::kAccountBurst + span / CLoginThrottle::kAccountInterval + 1);
     // Other accounts are not paced by this one's guessing.
     EXPECT_EQ(Clock::duration::zero(), throttle.Wait("bert", "10.1.0.0", now));
+}
+
+// Workers that ask at once, before any of them has hashed its password, take turns of the
+// pace: one check past the burst, however many ask; the owner's success gives its turn back.
+TEST(LoginThrottleTest, ChecksAskedForAtOnceTakeTurnsOfTheAccountsPace)
+{
+    CLoginThrottle throttle;
+    const Clock::time_point now = Clock::now();
+    for (int i = 0; i < CLoginThrottle::kAccountBurst; ++i)
+        ASSERT_EQ(Clock::duration::zero(), throttle.Reserve("anna", "10.1.0." + std::to_string(i), now));
+    std::atomic<int> passed{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 16; ++w)
+        workers.emplace_back([&, w] {
+            if (throttle.Reserve("anna", "10.2.0." + std::to_string(w), now) == Clock::duration::zero())
+                ++passed;
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(1, passed.load());
+    // The wait told is the real one: up to the next turn, under a second.
+    const Clock::duration wait = throttle.Wait("anna", "10.3.0.1", now + 300ms);
+    EXPECT_EQ(Clock::duration(700ms), wait);
+    throttle.Succeeded("anna", "10.2.0.99");
+    EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.3.0.1", now + 300ms));
 }
 
 // Failures from ever new addresses and names fill no memory: each table keeps its most
@@ -196,6 +223,8 @@ TEST_F(ServerTest, GuessingFromOneAddressNeitherLocksOutTheOwnerNorLooksLikeAWro
     }
     // It says why and for how long, unlike a wrong password.
     EXPECT_NE(std::string::npos, throttled.find("\"error\":\"too many attempts\"")) << throttled;
+    // The real wait, in seconds: a second, or a few when a slow machine's guesses doubled it.
+    EXPECT_TRUE(std::regex_search(throttled, std::regex("\"retryseconds\":\"[1-8]\""))) << throttled;
     EXPECT_EQ(std::string::npos, Login("bert", "guess").find("retryminutes"));
     // The owner, from another address, gets in during the guessing.
     EXPECT_TRUE(LoggedIn(Login("anna", kAnnaPassword, "127.0.0.7")));
@@ -284,6 +313,43 @@ TEST_F(ServerTest, TokensAskedForFromManyAddressesKeepNoOwnerOut)
     EXPECT_NE(std::string::npos,
               BodyOf(RunCommand("curl -s -i -b '" + earlierJar + "' '" + Url("/?action=getrootfolder") + "'")).find("\"num\":\"2\""));
     std::filesystem::remove(earlierJar);
+}
+
+// Guesses from many addresses that ask at once, past the account's burst: about one a second
+// reaches the password's hash, not every one that asks while the first hash runs.
+TEST_F(ServerTest, GuessesAskedAtOnceReachTheHashAboutOnceASecond)
+{
+    StartServer(*server);
+    for (int i = 0; i < CLoginThrottle::kAccountBurst; ++i)   // the burst is spent
+        ASSERT_EQ(CLoginThrottle::Clock::duration::zero(), server->GetLoginThrottle().Reserve("anna", "10.9.9.9"));
+    constexpr int kGuessers = 24;
+    std::atomic<int> checked{0}, told{0};
+    std::latch tokensTaken(kGuessers);
+    std::chrono::steady_clock::time_point start;
+    std::vector<std::thread> guessers;
+    for (int g = 0; g < kGuessers; ++g)
+        guessers.emplace_back([&, g] {
+            const std::string jar = cookieJar + ".guesser" + std::to_string(g);
+            const std::string curl = "curl -s -k -i --max-time 120 -b '" + jar + "' -c '" + jar + "' --interface 127.0.9." +
+                                     std::to_string(g + 1) + " ";
+            const std::string tokenAnswer = BodyOf(RunCommand(curl + "'" + Url("/?action=gettoken") + "'"));
+            const std::string token = tokenAnswer.substr(tokenAnswer.find("\"servertoken\":\"") + 15, 32);
+            tokensTaken.arrive_and_wait();
+            if (g == 0)
+                start = std::chrono::steady_clock::now();
+            const std::string answer = BodyOf(
+                RunCommand(curl + "--data 'name=anna&password=guess&token=" + token + "' '" + Url("/?action=dologin") + "'"));
+            if (answer.find("\"error\":\"too many attempts\"") != std::string::npos)
+                ++told;
+            else if (answer.find("\"token\"") != std::string::npos)
+                ++checked;
+            std::filesystem::remove(jar);
+        });
+    for (std::thread& guesser : guessers)
+        guesser.join();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(kGuessers, checked + told);
+    EXPECT_LE(checked, seconds.count() + 2) << seconds.count() << " s, " << told << " told to wait";
 }
 
 TEST_F(ServerTest, SessionsEndWhenTheirAccountIsSwitchedOffRenamedDeletedOrGivenANewPassword)

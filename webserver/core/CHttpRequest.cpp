@@ -550,14 +550,14 @@ void CHttpRequest::ServeLogin(Request& request)
     CUserManager* users = server->GetUserManager();
     const bool posted = strcasecmp(request.method.c_str(), "POST") == 0;
     int64_t id = -1;
-    int64_t waitMinutes = 0;
+    CLoginThrottle::Clock::duration wait{};
     if (tokenMatches && posted && users) {
         // Guessing is slowed per account and address and per address; an attempt inside
-        // its wait is not checked at all, and told so.
+        // its wait is not checked at all, and told so. The check takes its turn before the
+        // password is hashed, so workers asking at once do not all pass.
         CLoginThrottle& throttle = server->GetLoginThrottle();
-        const auto wait = throttle.Wait(name, request.peer);
+        wait = throttle.Reserve(name, request.peer);
         if (wait > CLoginThrottle::Clock::duration::zero()) {
-            waitMinutes = std::chrono::ceil<std::chrono::minutes>(wait).count();
             LogFailedLogin(name, request.peer, "too many failures, wait");
         } else if ((id = users->VerifyLogin(name, password)) > 0) {
             throttle.Succeeded(name, request.peer);
@@ -587,9 +587,11 @@ void CHttpRequest::ServeLogin(Request& request)
     answer.AddString("name", name);
     answer.AddString("token", token);
     answer.AddString("status", loggedIn ? "1" : "0");
-    if (waitMinutes > 0) {
+    if (wait > CLoginThrottle::Clock::duration::zero()) {
+        // The wait in whole seconds, rounded up, for the page to say; in minutes as before.
         answer.AddString("error", "too many attempts");
-        answer.AddInt("retryminutes", waitMinutes);
+        answer.AddInt("retryminutes", std::chrono::ceil<std::chrono::minutes>(wait).count());
+        answer.AddInt("retryseconds", std::chrono::ceil<std::chrono::seconds>(wait).count());
     }
     answer.AddString("apiversion", kApiVersion);
     answer.AddString("tovixversion", server->GetVersionText().c_str());

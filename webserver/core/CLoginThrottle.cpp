@@ -27,6 +27,12 @@ CLoginThrottle::Clock::duration CLoginThrottle::Wait(const std::string& account,
                                                      Clock::time_point now)
 {
     std::lock_guard guard(lock);
+    return WaitLocked(account, address, now);
+}
+
+CLoginThrottle::Clock::duration CLoginThrottle::WaitLocked(const std::string& account, const std::string& address,
+                                                           Clock::time_point now)
+{
     Clock::duration wait = Clock::duration::zero();
     if (const Count* count = accountsAtAddresses.Find(PairKey(account, address)))
         wait = WaitOf(*count, kFreePerAccount, now);
@@ -34,6 +40,21 @@ CLoginThrottle::Clock::duration CLoginThrottle::Wait(const std::string& account,
         wait = std::max(wait, WaitOf(*count, kFreePerAddress, now));
     if (const Pace* pace = accounts.Find(account); pace != nullptr && !IsOwnerAddress(account, address))
         wait = std::max(wait, pace->drained - Clock::duration(kAccountBurst * kAccountInterval) - now);
+    return wait;
+}
+
+CLoginThrottle::Clock::duration CLoginThrottle::Reserve(const std::string& account, const std::string& address,
+                                                        Clock::time_point now)
+{
+    std::lock_guard guard(lock);
+    const Clock::duration wait = WaitLocked(account, address, now);
+    if (wait <= Clock::duration::zero() && !IsOwnerAddress(account, address)) {
+        // Never more than one interval past the burst: the pace slows strangers, it never
+        // locks them out.
+        Pace& pace = accounts.FindOrAdd(account);
+        pace.drained = std::min(std::max(pace.drained, now) + kAccountInterval,
+                                now + (kAccountBurst + 1) * kAccountInterval);
+    }
     return wait;
 }
 
@@ -49,14 +70,7 @@ void CLoginThrottle::Failed(const std::string& account, const std::string& addre
 {
     std::lock_guard guard(lock);
     Add(accountsAtAddresses.FindOrAdd(PairKey(account, address)), now);
-    Add(addresses.FindOrAdd(address), now);
-    if (!IsOwnerAddress(account, address)) {
-        // Never more than one interval past the burst: the pace slows strangers, it never
-        // locks them out, however many checks raced through at once.
-        Pace& pace = accounts.FindOrAdd(account);
-        pace.drained = std::min(std::max(pace.drained, now) + kAccountInterval,
-                                now + (kAccountBurst + 1) * kAccountInterval);
-    }
+    Add(addresses.FindOrAdd(address), now);   // the account's pace took its turn at Reserve
 }
 
 void CLoginThrottle::Succeeded(const std::string& account, const std::string& address)
@@ -65,6 +79,9 @@ void CLoginThrottle::Succeeded(const std::string& account, const std::string& ad
     // guesses at others.
     std::lock_guard guard(lock);
     accountsAtAddresses.Erase(PairKey(account, address));
+    // The owner's login was no guess: its turn of the pace goes back to the strangers.
+    if (Pace* pace = accounts.Find(account); pace != nullptr && !IsOwnerAddress(account, address))
+        pace->drained -= kAccountInterval;
     OwnerAddresses& known = owners.FindOrAdd(account);
     auto end = std::find(known.begin(), known.end(), address);
     if (end == known.end())

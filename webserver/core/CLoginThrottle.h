@@ -5,7 +5,9 @@
 // costs time and no worker sleeps. Guessing from many addresses at once is paced per account:
 // past a burst of kAccountBurst failures, the account's password is checked at most once every
 // kAccountInterval for all the addresses that never logged in to it together; it only slows,
-// never locks. The account's owner is never held up by someone who knows the name: not at an
+// never locks. A check takes its turn of the pace before the password is hashed (Reserve), so
+// workers asking at once cannot all pass while the first hash runs; a login that succeeds gives
+// its turn back. The account's owner is never held up by someone who knows the name: not at an
 // address that logged in to the account (the last kOwnerAddresses of them), and not by one
 // guessing address anywhere. A count is forgotten 15 minutes after its last failure, an
 // account's at an address also at its next successful login there. Each table keeps at most
@@ -37,6 +39,9 @@ public:
 
     // How long the next attempt for this account from this address must wait (zero: check it).
     Clock::duration Wait(const std::string& account, const std::string& address, Clock::time_point now = Clock::now());
+    // The same, and when it is zero the check takes its turn of the account's pace at once: to
+    // be followed by Failed or Succeeded once the password is checked.
+    Clock::duration Reserve(const std::string& account, const std::string& address, Clock::time_point now = Clock::now());
     void Failed(const std::string& account, const std::string& address, Clock::time_point now = Clock::now());
     void Succeeded(const std::string& account, const std::string& address);
 
@@ -61,6 +66,7 @@ private:
     static void Add(Count& count, Clock::time_point now);
     static std::string PairKey(const std::string& account, const std::string& address);
     bool IsOwnerAddress(const std::string& account, const std::string& address);
+    Clock::duration WaitLocked(const std::string& account, const std::string& address, Clock::time_point now);
 
     std::mutex lock;
     CLruTable<Count> accountsAtAddresses;
