@@ -322,7 +322,7 @@ TEST_F(ServerTest, GuessesAskedAtOnceReachTheHashAboutOnceASecond)
     StartServer(*server);
     for (int i = 0; i < CLoginThrottle::kAccountBurst; ++i)   // the burst is spent
         ASSERT_EQ(CLoginThrottle::Clock::duration::zero(), server->GetLoginThrottle().Reserve("anna", "10.9.9.9"));
-    constexpr int kGuessers = 24;
+    constexpr int kGuessers = 32;
     std::atomic<int> checked{0}, told{0};
     std::latch tokensTaken(kGuessers);
     std::chrono::steady_clock::time_point start;
