@@ -1,10 +1,13 @@
 // Sessions: random ids, values, expiry at the boundary, and a table that reclaims the oldest
-// slot (logged-out ones first) instead of refusing new browsers.
+// slot (logged-out ones first) instead of refusing new browsers; login tokens checked without
+// a table.
+#include "webserver/core/CServerToken.h"
 #include "webserver/core/CWebSessionTable.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <unordered_set>
 
@@ -121,4 +124,40 @@ TEST(WebSessionTest, ANewSessionOutlivesTheNextNewcomerWithinTheSameSecond)
     }
     table.CreateSession(nullptr);
     EXPECT_EQ(nullptr, table.FindSession(first.c_str()));
+}
+
+// A token holds only for its own address and cookie, with the server that issued it, for its
+// lifetime; a changed digit or a token from the future is refused.
+TEST(WebSessionTest, ServerTokensHoldOnlyWhereAndWhileTheyWereGiven)
+{
+    using namespace std::chrono_literals;
+    const CServerToken tokens, otherServer;
+    const auto now = CServerToken::Clock::now();
+    const std::string token = tokens.Issue("10.0.0.1\nABC", now);
+    ASSERT_EQ(32u, token.size());
+    for (char c : token)
+        ASSERT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(static_cast<unsigned char>(c)));
+    std::string changed = token;
+    changed.back() = changed.back() == '0' ? '1' : '0';
+    const struct
+    {
+        const CServerToken& server;
+        std::string token;
+        std::string boundTo;
+        CServerToken::Clock::time_point at;
+        bool holds;
+    } cases[] = {
+        {tokens, token, "10.0.0.1\nABC", now, true},
+        {tokens, token, "10.0.0.1\nABC", now + CServerToken::kLifetime, true},
+        {tokens, token, "10.0.0.1\nABC", now + CServerToken::kLifetime + 1s, false},
+        {tokens, token, "10.0.0.1\nABC", now - 1s, false},
+        {tokens, token, "10.0.0.2\nABC", now, false},
+        {tokens, token, "10.0.0.1\nABD", now, false},
+        {otherServer, token, "10.0.0.1\nABC", now, false},
+        {tokens, changed, "10.0.0.1\nABC", now, false},
+        {tokens, token.substr(1), "10.0.0.1\nABC", now, false},
+        {tokens, std::string(32, 'g'), "10.0.0.1\nABC", now, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.holds, c.server.Verify(c.token, c.boundTo, c.at)) << c.token << " " << c.boundTo;
 }
