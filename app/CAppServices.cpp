@@ -25,6 +25,9 @@
 CAppServices::CAppServices(CApplicationBase* application, CStringObject* rawPluginVersionText, int32_t readXmpSidecar)
     : application(application), readXmpSidecar(readXmpSidecar)
 {
+    counter = std::make_unique<CBoundedCounter>(0);
+    counter->SetLower(0);
+    counter->SetUpper(100);
     if (application && application->GetSecurityAttributes())
         securityAttributes = application->GetSecurityAttributes()->GetNullDaclAttributes();
     registry = new CFileTypeRegistry(application ? application->GetProgramFolder() : "", rawPluginVersionText,
@@ -44,6 +47,9 @@ CAppServices::~CAppServices()
 
 bool CAppServices::HandleMessage(int32_t, BusWord, BusWord, BusWord) { return false; }
 CCategoryDatabase* CAppServices::GetCategoryDatabase() { return categoryDatabase; }
+void* CAppServices::GetUnsetMember() { return reserved; }
+bool CAppServices::IsReady() { return true; }
+bool CAppServices::IsCounterOne() const { return counter->Get() == 1; }
 int32_t CAppServices::GetDriveCount() { return driveCount; }
 DriveEntry* CAppServices::GetDriveEntry(int32_t index) { return &drives[index]; }
 

@@ -12,8 +12,10 @@
 #include "platform/Windows.h"
 
 #include <cstdint>
+#include <memory>
 
 class CApplicationBase;
+class CBoundedCounter;
 class CCategoryDatabase;
 class CFileTypeRegistry;
 class CPopupMenu;
@@ -48,6 +50,10 @@ public:
 
     // The pattern store in the user's data folder; null only without an application host.
     virtual CCategoryDatabase* GetCategoryDatabase();
+    // The services' reserved slot, which nothing fills: always null.
+    virtual void* GetUnsetMember();
+    // The services are whole once constructed: always true.
+    virtual bool IsReady();
     virtual const char* GetDriveName(char letter);
     // Takes the text over; false only for a null text.
     virtual bool SetDriveName(char letter, CStringObject* text);
@@ -70,6 +76,8 @@ public:
 
     CFileTypeRegistry* GetFileTypeRegistry() { return registry; }
     void ScanDrives();
+    // True when the services' counter (0 at construction, bounds 0 and 100) holds 1.
+    bool IsCounterOne() const;
 
 private:
     uint32_t driveMask = 0;
@@ -81,5 +89,7 @@ private:
     int32_t categoryMenu[kCategoryMenuSlots] = {};
     int32_t categoryMenuCount = 0;
     SECURITY_ATTRIBUTES* securityAttributes = nullptr;
+    void* reserved = nullptr;
+    std::unique_ptr<CBoundedCounter> counter;
     int32_t readXmpSidecar;
 };

@@ -661,13 +661,13 @@ bool FetchUrlText(const char* base, const char* path, char* buffer, int32_t size
         CHttpClient client(nullptr);
         client.SetHost(new CStringObject(base ? base : ""));
         client.SetPath(new CStringObject(path ? path : ""));
+        client.SetReadLimit(size);   // the start only: the rest is never read
         int32_t length = 0;
         if (!client.Get(nullptr, &length) || length <= 0)
             return false;
-        const int32_t taken = std::min(length, size);
-        client.CopyResponse(buffer, taken);
+        client.CopyResponse(buffer, length);
         if (count)
-            *count = taken;
+            *count = length;
         return true;
     } catch (...) {
         return false;

@@ -237,7 +237,7 @@ protected:
 
     // The layout's inputs as the views stand now (client size w x h).
     AppLayoutInput MeasureLayout(int32_t w, int32_t h);
-    // Makes the views the start shows or may show at once; the others wait for their mode.
+    // Makes all twenty views, in the factory's order.
     void CreateViews();
     // Makes the view of the factory's row `index`, registers it and keeps it in views[].
     UControl* MakeView(int32_t index);

@@ -28,20 +28,17 @@ void CTovixApp::CreateViews()
 {
     const ViewSpec* specs = CViewFactory::Specs();
     for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
-        // The shared factor comes into being right after the big preview's place, made or not.
+        // The shared factor comes into being right after the big preview.
         if (i > 0 && specs[i - 1].id == view_id::kBigPreview) {
             sharedFactor = std::make_unique<CFloatRange>(0.25f);
             sharedFactor->SetMinimum(0.0f);
             sharedFactor->SetMaximum(100.0f);
         }
-        if (!specs[i].madeWhenShown ||
-            CAppLayout::Visibility(specs[i].id, viewMode, true, libraryFilterVisible != 0) == 1)
-            MakeView(i);
+        MakeView(i);
     }
 }
 
-// The one way a view comes into being, at start or when its mode is first shown: what a view
-// is given here (the bus, its title and shrunk state, the wheel) it is given either way.
+// Makes one view with what every view is given: the bus, its title and shrunk state, the wheel.
 UControl* CTovixApp::MakeView(int32_t index)
 {
     const ViewSpec& spec = CViewFactory::Specs()[index];
@@ -272,30 +269,6 @@ void CTovixApp::SwitchViewMode(int32_t mode, bool restoring)
 {
     viewMode = mode;
     const ViewSpec* specs = CViewFactory::Specs();
-    // The mode's views that were not made yet come first, all of them before any is shown: a
-    // view that speaks to its neighbour on the bus when shown finds it listening. They take
-    // the places the last layout gave them, as if they had been made at start: in the z-order
-    // too, where a new child comes in below all the others. The timeline, shown in every mode,
-    // lies over the top of the middle column; under it a view made now would lose its
-    // title bar's clicks to it.
-    for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
-        if (views[i] || !specs[i].madeWhenShown ||
-            CAppLayout::Visibility(specs[i].id, mode, restoring, libraryFilterVisible != 0) != 1)
-            continue;
-        UControl* view = MakeView(i);
-        if (!view)
-            continue;
-        if (const ViewPlacement* at = layout.Find(specs[i].id)) {
-            view->SetSize(at->width, at->height);
-            view->MoveTo(at->x, at->y);
-        }
-        // Just below the nearest view made before it in the table (the first rows always are).
-        for (int32_t before = i - 1; before >= 0; --before)
-            if (views[before]) {
-                view->SetZOrder(views[before]->GetHwnd());
-                break;
-            }
-    }
     for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
         const int32_t shown = CAppLayout::Visibility(specs[i].id, mode, restoring, libraryFilterVisible != 0);
         if (shown < 0 || !views[i])

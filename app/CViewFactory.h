@@ -1,7 +1,6 @@
 // The twenty views of the main window, in the order the application creates them, with their
-// ids, creation rectangles, titles and start-up states. The views that only other modes show
-// are made when their mode is first shown, not at start (a start then pays only for what the
-// first window shows). A view class joins the program with
+// ids, creation rectangles, titles and start-up states. All of them are made at start, whatever
+// the first mode shows, and live until the application ends. A view class joins the program with
 // one entry: its creator in this table (app/CViewFactory.cpp). A view without a creator is not
 // made: its place in the layout stays empty and the layout, the view modes and the shut-down
 // skip it.
@@ -32,7 +31,6 @@ struct ViewSpec {
     const char* shrunkPref;    // preference that starts it shrunk, or null
     bool shownAtOnce;          // shown and painted at once instead of invalidated
     ViewCreator create;        // makes the view; every row has one
-    bool madeWhenShown = false;   // made when its mode is first shown, unless the start shows it
 };
 
 class CViewFactory

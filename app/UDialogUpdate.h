@@ -38,6 +38,8 @@ public:
     void OnDestroy() override;
     void OnInitDialog(HWND hwnd) override;
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Keeps a caller's argument; the dialog itself does not use it.
+    virtual void SetArgument(int32_t value) { argument = value; }
 
     // The status text and whether a download is offered, for an answer of the server (text id
     // 193 for an unreadable answer, 64 newer, 65 not newer).
@@ -73,6 +75,7 @@ protected:
     ULabel* versionLabel = nullptr;
     ULabel* statusLabel = nullptr;
     std::atomic<int32_t> job{0};
+    int32_t argument = 0;
     bool busy = false;
     bool downloadMatched = false;
     std::string trustedRoots;

@@ -286,11 +286,13 @@ bool CHttpClient::Get(const char* query, int32_t* length)
     if (query)
         url += std::string("?") + query;
     ResetResponse();
+    readLimitReached = false;
     const bool ok = Perform(url, nullptr, nullptr, [this](CURL* curl) {
         Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteHandler);
         Curl().easy_setopt(curl, CURLOPT_WRITEDATA, this);
     });
-    if (!ok) {
+    // A transfer ended at the read limit ends with a write error, but has all that was asked.
+    if (!ok && !(readLimitReached && !sink)) {
         ResetResponse();
         return false;
     }
@@ -301,7 +303,11 @@ bool CHttpClient::Get(const char* query, int32_t* length)
 
 size_t CHttpClient::OnData(const char* data, size_t size, size_t count)
 {
-    const size_t n = size * count;
+    size_t n = size * count;
+    if (readLimit > 0 && !sink && static_cast<int64_t>(responseLength) + static_cast<int64_t>(n) >= readLimit) {
+        n = static_cast<size_t>(readLimit - responseLength);   // the rest is not read
+        readLimitReached = true;
+    }
     if (static_cast<int64_t>(responseLength) + static_cast<int64_t>(n) > maxResponseSize)
         return 0;  // over the size cap: ends the transfer with an error
     if (sink) {
@@ -319,7 +325,7 @@ size_t CHttpClient::OnData(const char* data, size_t size, size_t count)
     }
     if (progressListener)
         progressListener->Set(responseLength);
-    return n;
+    return readLimitReached ? 0 : n;   // 0 ends the transfer at the limit
 }
 
 bool CHttpClient::Close()

@@ -85,6 +85,9 @@ public:
     int32_t GetLastResult() const { return lastResult; }
     long GetLastStatus() const { return lastStatus; }
     void SetMaxResponseSize(int64_t bytes) { maxResponseSize = bytes; }
+    // A GET keeps only the first `bytes` bytes of the body and ends the transfer once it has
+    // them, a success (0: the whole body).
+    void SetReadLimit(int32_t bytes) { readLimit = bytes; }
     // Seconds to connect, without any byte arriving, and for the whole transfer (30, 60, 600).
     void SetTimeouts(long connectSeconds, long stallSeconds, long totalSeconds)
     {
@@ -135,6 +138,8 @@ private:
     size_t sessionRead = 0;
     long lastStatus = 0;
     int64_t maxResponseSize = int64_t(256) << 20;
+    int32_t readLimit = 0;
+    bool readLimitReached = false;
     long connectTimeout = 30;
     long stallTimeout = 60;
     long totalTimeout = 600;

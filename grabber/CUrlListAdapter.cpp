@@ -93,23 +93,7 @@ int32_t CUrlListAdapter::ToggleRowMark(void* row)
 
 int32_t CUrlListAdapter::MeasureColumns(CPtrList* widths, HDC hdc)
 {
-    if (!rows)
-        return 0;
-    HDC measuring = hdc ? hdc : CreateCompatibleDC(nullptr);
-    int32_t total = 0;
-    for (int32_t i = 0; i < rows->Count(); ++i) {
-        const UrlRecord* record = Record(rows->GetAt(i));
-        if (!record)
-            continue;
-        SIZE size{};
-        GetTextExtentPoint32A(measuring, record->urlname, int(std::strlen(record->urlname)), &size);
-        if (widths)
-            widths->Add(new CBoundedCounter(size.cx));
-        total += size.cx;
-    }
-    if (!hdc)
-        DeleteDC(measuring);
-    return total;
+    return MeasureRowTexts(widths, hdc, [](void* row) -> const char* { return Record(row)->urlname; });
 }
 
 int32_t CUrlListAdapter::GetColumnCount() { return 6; }

@@ -67,7 +67,7 @@ UrlGrabberResultView::UrlGrabberResultView(CApplicationBase* application, int32_
     registry = host ? host->GetFileTypeRegistry() : nullptr;
     SetTitle(ui::LanguageText(kTitleText), false);
     cellText = std::make_unique<CThumbnailCellPainter>();
-    messageFont = new CGdiFont(16, "Tahoma", false);
+    messageFont = new CGdiFont(CThumbnailCellPainter::kMessageFontSize, CThumbnailCellPainter::kMessageFace, false);
     scrollBar = UScrollBar::CreateForOwner(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical, kFirstBarSkin);
     AdoptChild(scrollBar);
     scrollBar->SetPage(100);
@@ -395,16 +395,9 @@ bool UrlGrabberResultView::RenderCells()
             DrawCell(dc, entries[size_t(index)], x, y, index);
             return true;
         });
-        if (lock.held && count == 0) {
-            char text[256];
-            std::snprintf(text, sizeof text, "%s", ui::LanguageText(kEmptyText));
-            RECT rect{3, 0, shown.width - 2, shown.height - 2};
-            HGDIOBJ font = SelectObject(dc, messageFont->GetHandle());
-            SetTextColor(dc, 0xDCDCDC);
-            SetBkMode(dc, TRANSPARENT);
-            DrawTextA(dc, text, -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS);
-            SelectObject(dc, font);
-        }
+        if (lock.held && count == 0)
+            CThumbnailCellPainter::DrawGridMessage(dc, messageFont->GetHandle(), shown.width, shown.height,
+                                                   ui::LanguageText(kEmptyText));
     }
     return picture.End();
 }

@@ -64,6 +64,11 @@ bool CAddressBookListAdapter::ClearRows()
     return true;
 }
 
+int32_t CAddressBookListAdapter::MeasureColumns(CPtrList* widths, HDC hdc)
+{
+    return MeasureRowTexts(widths, hdc, [](void* row) -> const char* { return Entry(row)->firstName; });
+}
+
 int32_t CAddressBookListAdapter::ToggleRowMark(void* row)
 {
     if (row == nullptr) return 0;

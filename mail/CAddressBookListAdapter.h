@@ -25,6 +25,8 @@ public:
     // Deletes the rows.
     bool ClearRows() override;
     int32_t ToggleRowMark(void* row) override;
+    // One width per row: its first name's.
+    int32_t MeasureColumns(CPtrList* widths, HDC hdc) override;
     int32_t GetColumnCount() override;
     int32_t GetMarkedCount() override;
 };

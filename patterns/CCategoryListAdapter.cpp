@@ -87,20 +87,6 @@ bool CCategoryListAdapter::ClearRows()
 
 int32_t CCategoryListAdapter::MeasureColumns(CPtrList* widths, HDC hdc)
 {
-    if (!rows || rows->Count() == 0)
-        return 0;
-    HDC dc = hdc ? hdc : CreateCompatibleDC(nullptr);
-    int32_t sum = 0;
-    for (int32_t i = 0; i < rows->Count(); ++i) {
-        const auto* entry = static_cast<const CategoryListEntry*>(rows->GetAt(i));
-        SIZE size{};
-        if (entry)
-            GetTextExtentPoint32A(dc, entry->name, int(std::strlen(entry->name)), &size);
-        if (widths)
-            widths->Add(new CBoundedCounter(size.cx));
-        sum += size.cx;
-    }
-    if (!hdc)
-        DeleteDC(dc);
-    return sum;
+    return MeasureRowTexts(widths, hdc,
+                           [](void* row) -> const char* { return static_cast<CategoryListEntry*>(row)->name; });
 }

@@ -20,6 +20,7 @@
 #include "ui/CSkinBitmap.h"
 #include "ui/UImageButton.h"
 #include "ui/UScrollBar.h"
+#include "ui_catalogue/CThumbnailCellPainter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -95,8 +96,8 @@ void MusterBilderView::SetUp(int32_t width, int32_t height)
         Create();
     numberFont = std::make_unique<CGdiFont>(24, new CStringObject("Times New Roman"), false);
     labelFont = std::make_unique<CGdiFont>(12, new CStringObject("Verdana"), false);
-    // The empty view's message in the sans face and size of the other grids' messages.
-    messageFont = std::make_unique<CGdiFont>(16, new CStringObject("Tahoma"), false);
+    messageFont = std::make_unique<CGdiFont>(CThumbnailCellPainter::kMessageFontSize,
+                                             CThumbnailCellPainter::kMessageFace, false);
     listMutex = CreateMutexA(nullptr, FALSE, "MutexMusterBilderViewulistfolder");
     missingIcon = std::make_unique<CSkinBitmap>(GetInstance(), kMissingIconSkin, 0, true);
     lockIcon = std::make_unique<CSkinBitmap>(GetInstance(), kLockIconSkin, 0, true);
@@ -424,8 +425,7 @@ void MusterBilderView::Render()
             return true;
         });
     } else {
-        DrawTextIn(dc, messageFont->GetHandle(), kLabelColor, ui::LanguageText(kEmptyText), RECT{3, 0, w - 2, h - 2},
-                   DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        CThumbnailCellPainter::DrawGridMessage(dc, messageFont->GetHandle(), w, h, ui::LanguageText(kEmptyText));
     }
     picture.End();
 }

@@ -897,6 +897,14 @@ std::unique_ptr<uint8_t[]> USwitchableMusterkonfigurationView::LoadTrainingImage
     return grey;
 }
 
+void USwitchableMusterkonfigurationView::WriteIndent(CBinaryFile* file, int32_t count)
+{
+    if (!file)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        file->WriteByte(' ');
+}
+
 void USwitchableMusterkonfigurationView::WriteIndentToStream(std::FILE* stream, int32_t count)
 {
     if (!stream)

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+class CBinaryFile;
 class CBoundedCounter;
 class CCategoryDatabase;
 class CFileTypeRegistry;
@@ -120,6 +121,8 @@ public:
     static std::string Named(int32_t text, const std::string& name);
     virtual void TrainCategory();
     virtual bool DeleteCategory(int64_t id);
+    // Writes `count` blanks to the file, a byte at a time; a null file gets nothing.
+    static void WriteIndent(CBinaryFile* file, int32_t count);
     // Writes `count` blanks to the stream; a null stream gets nothing.
     static void WriteIndentToStream(std::FILE* stream, int32_t count);
     // Writes the category's pattern samples as 24 x 24 grey records; `path` is taken over.

@@ -1,9 +1,12 @@
 #include "ui/CListViewAdapter.h"
 
+#include "core/CBoundedCounter.h"
 #include "core/CPtrList.h"
+#include "platform/Gdi.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // The list view asks for cell texts into buffers of this size.
 static constexpr size_t kCellTextBufferSize = 260;
@@ -81,6 +84,28 @@ bool CListViewAdapter::SetRows(CPtrList* newRows)
 }
 
 int32_t CListViewAdapter::MeasureColumns(CPtrList*, HDC) { return 0; }
+
+int32_t CListViewAdapter::MeasureRowTexts(CPtrList* widths, HDC hdc, const char* (*textOf)(void* row))
+{
+    if (!rows)
+        return 0;
+    HDC measuring = hdc ? hdc : CreateCompatibleDC(nullptr);
+    int32_t total = 0;
+    for (int32_t i = 0; i < rows->Count(); ++i) {
+        void* row = rows->GetAt(i);
+        const char* text = row ? textOf(row) : nullptr;
+        if (!text)
+            continue;
+        SIZE size{};
+        GetTextExtentPoint32A(measuring, text, int(std::strlen(text)), &size);
+        if (widths)
+            widths->Add(new CBoundedCounter(size.cx));
+        total += size.cx;
+    }
+    if (!hdc)
+        DeleteDC(measuring);
+    return total;
+}
 int32_t CListViewAdapter::GetColumnCount() { return 0; }
 int32_t CListViewAdapter::GetMarkedCount() { return 0; }
 bool CListViewAdapter::HasData() { return false; }

@@ -52,6 +52,11 @@ public:
     virtual int32_t GetUserValue(int32_t ignored);
 
 protected:
+    // MeasureColumns of the adapters that measure one text per row: for each row with a text,
+    // in row order, one CBoundedCounter with the text's pixel width in hdc (in a memory device
+    // context of its own when hdc is null) is added to widths; returns the sum, 0 without rows.
+    int32_t MeasureRowTexts(CPtrList* widths, HDC hdc, const char* (*textOf)(void* row));
+
     CPtrList* rows = nullptr;            // owned; owns its row objects
     COLORREF backgroundColor = 0x292929;
     COLORREF textColor = 0xDCDCDC;

@@ -87,6 +87,31 @@ void CThumbnailCellPainter::DrawNumber(HDC hdc, int32_t x, int32_t y, int32_t wi
     DrawTextIn(hdc, numberFont->GetHandle(), kNumberColor, x, y, width, height, text, 0);
 }
 
+void CThumbnailCellPainter::DrawGridMessage(HDC hdc, HFONT font, int32_t width, int32_t height, const char* text)
+{
+    // Left of the scroll bar, so that no letter hides under it.
+    RECT box{3, 0, width - kScrollBarWidth - 2, height - 2};
+    HGDIOBJ oldFont = SelectObject(hdc, font);
+    const COLORREF oldColor = SetTextColor(hdc, 0xDCDCDC);
+    const int oldMode = SetBkMode(hdc, TRANSPARENT);
+    char* message = const_cast<char*>(text ? text : "");
+    RECT measured{0, 0, 0, 0};
+    DrawTextA(hdc, message, -1, &measured, DT_CALCRECT | DT_SINGLELINE);
+    if (measured.right <= box.right - box.left) {
+        DrawTextA(hdc, message, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    } else {
+        // Too long for one line in a narrow column: whole words on centred lines.
+        RECT lines{box.left, 0, box.right, 0};
+        DrawTextA(hdc, message, -1, &lines, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+        const int32_t linesHeight = lines.bottom - lines.top;
+        RECT area{box.left, std::max<int32_t>(box.top, (box.top + box.bottom - linesHeight) / 2), box.right, box.bottom};
+        DrawTextA(hdc, message, -1, &area, DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS);
+    }
+    SetBkMode(hdc, oldMode);
+    SetTextColor(hdc, oldColor);
+    SelectObject(hdc, oldFont);
+}
+
 CRectangle CThumbnailCellPainter::BackgroundOf(int32_t x, int32_t y, int32_t cellWidth, int32_t cellHeight) const
 {
     const auto w = static_cast<int32_t>(cellWidth * zoom);

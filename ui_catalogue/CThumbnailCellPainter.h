@@ -39,6 +39,16 @@ public:
     virtual void DrawCaption(HDC hdc, int32_t x, int32_t y, int32_t width, int32_t height, char* text, UINT flags);
     virtual void DrawNumber(HDC hdc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t number);
 
+    // The empty grid's text and its face and size, shared by every image grid.
+    static constexpr int32_t kMessageFontSize = 24;
+    static constexpr const char* kMessageFace = "Times New Roman";
+    // The grid's scroll bar at the right edge of its client area.
+    static constexpr int32_t kScrollBarWidth = 6;
+    // Draws the empty grid's text in the message font over a grid of width x height: centred left
+    // of the scroll bar on one line when it fits, else in whole words on centred lines, so that
+    // no letter is cut.
+    static void DrawGridMessage(HDC hdc, HFONT font, int32_t width, int32_t height, const char* text);
+
     // The background of a cell: the label colour (label clamped to 1..5), else the marked or
     // plain grey.
     static COLORREF BackgroundColor(int32_t colorLabel, bool marked);

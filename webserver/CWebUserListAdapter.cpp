@@ -1,6 +1,7 @@
 #include "webserver/CWebUserListAdapter.h"
 
 #include "catalogue/WebUserEntry.h"
+#include "core/CPtrList.h"
 #include "ui/UControlHelpers.h"
 
 #include <cstdio>
@@ -8,6 +9,19 @@
 CWebUserListAdapter::CWebUserListAdapter(CPtrList* users)
 {
     SetRows(users);
+}
+
+int32_t CWebUserListAdapter::MeasureColumns(CPtrList* widths, HDC hdc)
+{
+    return MeasureRowTexts(widths, hdc,
+                           [](void* row) -> const char* { return static_cast<WebUserEntry*>(row)->accountName; });
+}
+
+bool CWebUserListAdapter::ClearRows()
+{
+    delete rows;
+    rows = nullptr;
+    return true;
 }
 
 std::string CWebUserListAdapter::FormatSize(double kilobytes)

@@ -25,6 +25,12 @@ public:
     // Flips the row's activated flag; 1 when a row was flipped (either way), 0 for none.
     int32_t ToggleRowMark(void* row) override;
     bool HandleMessage(int32_t, BusWord, BusWord, BusWord) override { return false; }
+    // One width per row: its account name's.
+    int32_t MeasureColumns(CPtrList* widths, HDC hdc) override;
+    // Rows and a buffer are set.
+    bool HasData() override { return rows && buffer; }
+    // Deletes the rows.
+    bool ClearRows() override;
 
     // Kilobytes in the largest unit below 1024 (KB to EB, "%4.2f %s"), with a decimal comma:
     // 1536 gives "1,50 MB".

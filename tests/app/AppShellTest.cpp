@@ -63,6 +63,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -606,10 +607,90 @@ TEST_F(AppShell, ViewModeMessageSwitchesTheMode)
     EXPECT_EQ(0, app->GetLayout().band);   // laid out again for mode 2
 }
 
-// The views that only another mode shows are made when that mode is first shown: then they
-// listen on the bus (a code only they answer is taken), stand where the layout puts them, take
-// the clicks on their title bars (the timeline, shown in every mode, lies below them as when
-// they are made at start) and stay made when the mode is left and shown again.
+// A bus that keeps, at the start's first message (the keyword conversion, or the keyword
+// entry's list type sent at once), which views the application had made and which of them
+// listened by then.
+class StartWatchingBus : public CControler
+{
+public:
+    explicit StartWatchingBus(CTovixApp* app) : app(app) {}
+    void AddListener(CRootObject* object) override
+    {
+        listening.push_back(object);
+        CControler::AddListener(object);
+    }
+    bool Send(int32_t code, BusWord word1, BusWord word2, BusWord word3) override
+    {
+        Look(code);
+        return CControler::Send(code, word1, word2, word3);
+    }
+    bool Post(int32_t code, BusWord word1, BusWord word2, BusWord word3) override
+    {
+        Look(code);
+        return CControler::Post(code, word1, word2, word3);
+    }
+    bool Listens(const CRootObject* view) const
+    {
+        return std::find(listeningAtFirst.begin(), listeningAtFirst.end(), view) != listeningAtFirst.end();
+    }
+
+    bool looked = false;
+    std::map<int32_t, UControl*> madeAtFirst;   // view id -> view, at the first message
+    std::vector<CRootObject*> listeningAtFirst;
+
+private:
+    void Look(int32_t code)
+    {
+        if (looked || (code != bus::kKeywordConversion && code != bus::kKeywordListType))
+            return;
+        looked = true;
+        for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
+            const int32_t id = CViewFactory::Specs()[i].id;
+            madeAtFirst[id] = app->GetView(id);
+        }
+        listeningAtFirst = listening;
+    }
+
+    CTovixApp* app;
+    std::vector<CRootObject*> listening;
+};
+
+// A start in the Library makes all twenty views, those only other modes show too (hidden), and
+// the bus listeners among them hear the bus before the start's first message is sent.
+TEST_F(AppShell, AStartInTheLibraryMakesAllTwentyViewsBeforeItsFirstMessage)
+{
+    app = std::make_unique<CTovixApp>(nullptr);
+    delete g_controler;   // the application deletes whichever bus is there
+    auto* watching = new StartWatchingBus(app.get());
+    g_controler = watching;
+    tovix_entry::SetApplication(app.get());
+    ASSERT_TRUE(app->Start());
+    tovix_entry::RegisterMainWindowClass(nullptr);
+    ASSERT_TRUE(tovix_entry::StartUp(app.get()));
+    ASSERT_EQ(0, app->GetViewMode());
+    ASSERT_TRUE(watching->looked);
+    for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
+        const ViewSpec& spec = CViewFactory::Specs()[i];
+        SCOPED_TRACE(spec.className);
+        UControl* view = watching->madeAtFirst[spec.id];
+        ASSERT_NE(nullptr, view);
+        EXPECT_EQ(view, app->GetView(spec.id));
+        // The table's listeners; some others register themselves for what they answer.
+        if (spec.busListener)
+            EXPECT_TRUE(watching->Listens(view));
+    }
+    const int32_t otherModes[] = {view_id::kImageSearch,   view_id::kSearchResults, view_id::kSampleImages,
+                                  view_id::kGrabberResults, view_id::kBigPreview,    view_id::kVisualSortResults};
+    for (int32_t id : otherModes) {
+        EXPECT_TRUE(watching->Listens(watching->madeAtFirst[id])) << id;
+        EXPECT_FALSE(app->GetView(id)->IsShown()) << id;
+    }
+    EXPECT_TRUE(PumpUntil([&] { return !app->IsBusy(false); }));
+}
+
+// The views that only another mode shows, made at start, are shown by their mode where the
+// layout puts them, take the clicks on their title bars (the timeline, shown in every mode, lies
+// below them) and answer the bus; left and shown again, the mode shows the same views.
 struct ModeViews {
     int32_t mode;
     std::vector<int32_t> ids;
@@ -624,22 +705,21 @@ const ModeViews kModeViews[] = {
     {6, {view_id::kWebServer}, bus::kWebServerNoOp},
 };
 
-TEST_F(AppShell, ViewsOfOtherModesAreMadeWhenTheirModeIsFirstShown)
+TEST_F(AppShell, ViewsOfOtherModesMadeAtStartAreShownByTheirMode)
 {
     Start();
     ASSERT_EQ(0, app->GetViewMode());
-    for (const ModeViews& c : kModeViews)
-        for (int32_t id : c.ids)
-            EXPECT_EQ(nullptr, app->GetView(id)) << "made at start: " << id;
     for (const ModeViews& c : kModeViews) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode);
-        EXPECT_FALSE(g_controler->Send(c.onlyTheyAnswer, 1, 0, 0));
-        EXPECT_TRUE(app->HandleMessage(bus::kViewMode, c.mode, 0, 0));
         std::vector<UControl*> made;
         for (int32_t id : c.ids) {
+            ASSERT_NE(nullptr, app->GetView(id)) << id;
+            EXPECT_FALSE(app->GetView(id)->IsShown()) << id;
+            made.push_back(app->GetView(id));
+        }
+        EXPECT_TRUE(app->HandleMessage(bus::kViewMode, c.mode, 0, 0));
+        for (int32_t id : c.ids) {
             UControl* view = app->GetView(id);
-            ASSERT_NE(nullptr, view) << id;
-            made.push_back(view);
             EXPECT_TRUE(view->IsShown()) << id;
             const ViewPlacement* at = app->GetLayout().Find(id);
             ASSERT_NE(nullptr, at) << id;
@@ -664,24 +744,6 @@ TEST_F(AppShell, ViewsOfOtherModesAreMadeWhenTheirModeIsFirstShown)
         EXPECT_TRUE(app->HandleMessage(bus::kViewMode, c.mode, 0, 0));
         for (size_t i = 0; i < c.ids.size(); ++i)
             EXPECT_EQ(made[i], app->GetView(c.ids[i])) << "made again: " << c.ids[i];
-    }
-}
-
-// A start in one of those modes makes that mode's views at start, and no other mode's.
-TEST_F(AppShell, AStartInAnotherModeMakesThatModesViewsOnly)
-{
-    for (const ModeViews& started : kModeViews) {
-        SCOPED_TRACE(testing::Message() << "mode " << started.mode);
-        WriteFile(PrefsPath(), PrefsFile({{"app.currview", started.mode}, {"app.maximized", 0}}));
-        Start();
-        for (const ModeViews& c : kModeViews)
-            for (int32_t id : c.ids) {
-                UControl* view = app->GetView(id);
-                EXPECT_EQ(c.mode == started.mode, view != nullptr) << id;
-                if (view)
-                    EXPECT_TRUE(view->IsShown()) << id;
-            }
-        Stop();
     }
 }
 
@@ -812,7 +874,7 @@ TEST_F(AppShell, BatchJobsSendTheirReloadsAtOnceAfterTheDialogCloses)
 TEST_F(AppShell, WebServerViewSavesItsSettingsAtCloseAndMakesTheProgramBusy)
 {
     Start();
-    EXPECT_TRUE(app->HandleMessage(bus::kViewMode, 6, 0, 0));   // made when first shown
+    EXPECT_TRUE(app->HandleMessage(bus::kViewMode, 6, 0, 0));
     auto* view = dynamic_cast<USwitchableHttpServerView*>(app->GetView(view_id::kWebServer));
     ASSERT_NE(nullptr, view);
     for (int32_t code : {184, 195, 197, 201, 202, 213, 214, 215, 217, 225, 250, 47, 49, 126})

@@ -1018,6 +1018,9 @@ TEST_F(TovixApp, SmallServices)
     EXPECT_EQ(static_cast<CAppHost*>(app.get()), CAppHost::From(base));
     EXPECT_EQ(app->GetCatalogue(), CAppHost::From(base)->GetCatalogue());
     EXPECT_EQ(1, app->GetServices()->ForwardToFileTypeRegistry("photo.JPG"));
+    EXPECT_EQ(nullptr, app->GetServices()->GetUnsetMember());
+    EXPECT_TRUE(app->GetServices()->IsReady());
+    EXPECT_FALSE(app->GetServices()->IsCounterOne());   // its counter starts at 0
     // The external programs are loaded at start: every listed extension has an entry.
     ASSERT_NE(nullptr, app->GetExternalPrograms());
     EXPECT_STREQ("", app->GetExternalPrograms()->FindForFile("photo.JPG"));

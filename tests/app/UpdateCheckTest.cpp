@@ -288,6 +288,8 @@ TEST(UpdateCheck, FetchUrlTextReadsTheStartOfAResource)
         {"u?update=getversion", 3, true, "2.5"},            // only the start
         {"u?update=none", 100, true, nullptr},              // the server's error page is text too
         {"u?update=getversion", 0, false, ""},
+        // Read no further than asked: an answer that never ends gives its start at once.
+        {"u?update=endless", 4, true, "2.5\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.size));

@@ -147,7 +147,7 @@ protected:
     {
         OnlyTheTestPage();
         CTovixApp* application = Start();
-        application->HandleMessage(bus::kViewMode, 3, 0, 0);   // the views are made when first shown
+        application->HandleMessage(bus::kViewMode, 3, 0, 0);   // shows the grabber's views
         grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
         result = dynamic_cast<UrlGrabberResultView*>(application->GetView(UrlGrabberResultView::kViewId));
         ASSERT_NE(grabber, nullptr);
@@ -262,7 +262,7 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     EXPECT_STREQ(application->GetUrlDatabase()->FilePath(), (DataFolder() / "urls.db").c_str())
         << "beside the preferences, in the user's private data folder";
 
-    // The application makes both views when their mode is first shown.
+    // The application made both views at start; their mode shows them.
     application->HandleMessage(bus::kViewMode, 3, 0, 0);
     auto* grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
     auto* result = dynamic_cast<UrlGrabberResultView*>(application->GetView(UrlGrabberResultView::kViewId));
@@ -381,7 +381,7 @@ TEST_F(UrlGrabberApp, BrowserOpensOnlyWebAddressesAsOneArgument)
 TEST_F(UrlGrabberApp, PatternChoicesListTrainedCategoriesAndFollowTheirChanges)
 {
     CTovixApp* application = Start();
-    application->HandleMessage(bus::kViewMode, 3, 0, 0);   // the views are made when first shown
+    application->HandleMessage(bus::kViewMode, 3, 0, 0);   // shows the grabber's views
     auto* view = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy(); }));
@@ -558,7 +558,7 @@ TEST_F(UrlGrabberApp, DeletingAListTrashesTheFilesWithBytesAndDropsTheirPictures
 TEST_F(UrlGrabberApp, CtrlDragOfTheResultBarSetsTheMiddleColumn)
 {
     CTovixApp* application = Start();
-    application->HandleMessage(bus::kViewMode, 3, 0, 0);   // the views are made when first shown
+    application->HandleMessage(bus::kViewMode, 3, 0, 0);   // shows the grabber's views
     auto* view = dynamic_cast<UrlGrabberResultView*>(application->GetView(UrlGrabberResultView::kViewId));
     ASSERT_NE(view, nullptr);
     application->HandleMessage(bus::kViewMode, 3, 0, 0);
@@ -584,7 +584,7 @@ TEST_F(UrlGrabberApp, ColumnWidthsAndTheShrunkPreviewSurviveARestart)
     WriteFile(PrefsPath(), PrefsFile({{"urllistview.a", 5}, {"urllistview.b", 400}, {"urllistview.c", 120},
                                       {"dlgurlgrab.previewviewshrinked", 0}}));
     CTovixApp* application = Start();
-    application->HandleMessage(bus::kViewMode, 3, 0, 0);   // the views are made when first shown
+    application->HandleMessage(bus::kViewMode, 3, 0, 0);   // shows the grabber's views
     grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
     ASSERT_NE(grabber, nullptr);
     EXPECT_EQ(grabber->GetUrlList()->GetColumnWidth(0), 10);
@@ -601,7 +601,7 @@ TEST_F(UrlGrabberApp, ColumnWidthsAndTheShrunkPreviewSurviveARestart)
     Stop();
 
     application = Start();
-    application->HandleMessage(bus::kViewMode, 3, 0, 0);   // the views are made when first shown
+    application->HandleMessage(bus::kViewMode, 3, 0, 0);   // shows the grabber's views
     grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
     ASSERT_NE(grabber, nullptr);
     const std::vector<int32_t> expected{10, 300, 120, 80, 80, 222};

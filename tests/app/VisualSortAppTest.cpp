@@ -35,10 +35,10 @@ int32_t ScreenPoint(HWND window, int32_t x, int32_t y)
 TEST_F(VisualSortApp, FactoryMakesBothViewsAndModeFiveShowsThemInTheirColumns)
 {
     CTovixApp* application = Start();
-    // Made when their mode is first shown: the view selector's message, mode 5, makes and
-    // shows the two, the layout places them.
-    EXPECT_EQ(application->GetView(view_id::kVisualSort), nullptr);
-    EXPECT_EQ(application->GetView(view_id::kVisualSortResults), nullptr);
+    // Made at start and hidden: the view selector's message, mode 5, shows the two, the
+    // layout places them.
+    ASSERT_NE(application->GetView(view_id::kVisualSort), nullptr);
+    EXPECT_FALSE(application->GetView(view_id::kVisualSort)->IsShown());
     EXPECT_TRUE(application->HandleMessage(bus::kViewMode, 5, 0, 0));
     PumpFor(50);
     auto* panel = dynamic_cast<USwitchableVisualSortView*>(application->GetView(view_id::kVisualSort));

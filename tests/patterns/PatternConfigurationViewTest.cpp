@@ -5,6 +5,7 @@
 #include "ui/UiTestEnv.h"
 #include "ui/ListCellInk.h"
 
+#include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
 #include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
@@ -36,10 +37,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using uitest::Environment;
 using uitest::Recorder;
@@ -614,10 +618,15 @@ TEST_F(PatternConfigurationViewTest, TrainsAModelThroughTheView)
 }
 } // namespace
 
-TEST(PatternConfigurationViewIndent, WritesBlanksToAStream)
+// The model file's leading blanks, written to a file a byte at a time or to a C stream.
+TEST(PatternConfigurationViewIndent, WritesBlanksToAFileAndToAStream)
 {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("tovix-indent-" + std::to_string(getpid()) + ".txt")).string();
     for (int32_t count : {0, 1, 5, -2}) {
         SCOPED_TRACE(count);
+        const std::string expected = "x" + std::string(size_t(std::max(count, 0)), ' ') + "y";
+
         std::FILE* stream = std::tmpfile();
         ASSERT_NE(nullptr, stream);
         std::fputc('x', stream);
@@ -627,7 +636,19 @@ TEST(PatternConfigurationViewIndent, WritesBlanksToAStream)
         char text[16] = {};
         const size_t read = std::fread(text, 1, sizeof text - 1, stream);
         std::fclose(stream);
-        EXPECT_EQ("x" + std::string(size_t(std::max(count, 0)), ' ') + "y", std::string(text, read));
+        EXPECT_EQ(expected, std::string(text, read));
+
+        {
+            CBinaryFile file(nullptr);
+            ASSERT_TRUE(file.Open(path.c_str(), 2, nullptr));
+            file.WriteByte('x');
+            USwitchableMusterkonfigurationView::WriteIndent(&file, count);
+            file.WriteByte('y');
+        }
+        std::ifstream written(path, std::ios::binary);
+        EXPECT_EQ(expected, std::string(std::istreambuf_iterator<char>(written), {}));
     }
+    std::filesystem::remove(path);
     USwitchableMusterkonfigurationView::WriteIndentToStream(nullptr, 3);   // nothing, no crash
+    USwitchableMusterkonfigurationView::WriteIndent(nullptr, 3);
 }

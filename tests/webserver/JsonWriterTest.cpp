@@ -15,7 +15,7 @@ TEST(JsonWriterTest, WritesMembersArraysAndObjectsAsStrings)
         auto* medium = new CJsonObject;
         medium->AddString("name", i == 1 ? "C:/Bilder" : "D:/");
         medium->AddInt("medienid", 10000000000LL + i);
-        media->AddObject(medium);
+        media->AddObject("e", medium);
     }
     EXPECT_TRUE(root.AddArray(media));
     EXPECT_FALSE(root.AddArray(nullptr));
@@ -58,14 +58,15 @@ TEST(JsonWriterTest, ReadsBackWhatWasAdded)
     array.AddString("first");
     auto* inner = new CJsonObject;
     inner->AddInt("id", 7);
-    array.AddObject(inner);
+    array.AddObject("e", inner);
+    array.AddObject(nullptr, new CJsonObject);
 
     struct Case
     {
         int32_t index;
         const char* text;   // null: no such element
         int32_t kind;
-    } cases[] = {{0, "first", 1}, {1, "", 2}, {2, nullptr, -1}, {-1, nullptr, -1}};
+    } cases[] = {{0, "first", 1}, {1, "e", 2}, {2, "", 2}, {3, nullptr, -1}, {-1, nullptr, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         int32_t kind = -1;

@@ -44,10 +44,14 @@ TEST(TextTupleTest, JoinTextsConcatenatesInOrderAndRemoveHandsTheTupleBack)
     EXPECT_EQ("HTTP/1.1 200 OK\nContent Type: test/html\n\n", list.JoinTexts());
     EXPECT_EQ(41u, list.JoinTexts().size());
 
+    ASSERT_EQ(2u, list.GetList().size());
+    EXPECT_EQ(type, list.GetList()[1].get());
     EXPECT_TRUE(list.Remove(type));
     EXPECT_FALSE(list.Remove(type));
     EXPECT_STREQ("Content Type: ", type->GetText1());   // still alive: the caller owns it
     delete type;
     EXPECT_EQ(1, list.Count());
+    ASSERT_EQ(1u, list.GetList().size());
+    EXPECT_STREQ(status, list.GetList()[0]->GetText1());
     EXPECT_EQ("", CTextTupleList().JoinTexts());
 }

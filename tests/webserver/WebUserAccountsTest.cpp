@@ -1,5 +1,6 @@
 // Web-user accounts: the manager's lookups (case-sensitive), login verification against the
-// catalogue's hashes, served bytes, reload; the list adapter's cells, colours and sizes.
+// catalogue's hashes, served bytes, reload; the list adapter's cells, colours, sizes and
+// measures.
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/WebUserEntry.h"
 #include "core/ApplicationGlobals.h"
@@ -9,6 +10,8 @@
 #include "webserver/CUserManager.h"
 #include "webserver/CWebUserListAdapter.h"
 #include "catalogue/CScopedConnection.h"
+#include "ui/MeasuredRowTexts.h"
+#include "ui/UiTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +19,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 class WebUserAccountsTest : public ::testing::Test
 {
@@ -175,4 +180,29 @@ TEST_F(WebUserAccountsTest, TheListShowsNamesMasksSizesAndActiveRows)
     EXPECT_FALSE(adapter.IsRowMarked(adapter.GetRow(newRow)));
     EXPECT_EQ(1, adapter.ToggleRowMark(adapter.GetRow(newRow)));
     EXPECT_TRUE(adapter.IsRowMarked(adapter.GetRow(newRow)));
+}
+
+// The list's measuring gives one width per account, that of its name; it has data once it has
+// rows and a buffer, and clearing deletes the rows.
+TEST_F(WebUserAccountsTest, TheListMeasuresAccountNamesAndClearsItsRows)
+{
+    uitest::Environment env;
+    CScopedConnection conn(catalogue.get());
+    auto* rows = new CPtrList(true);
+    ASSERT_EQ(0, catalogue->ListWebUsers(conn.get(), rows));
+    CWebUserListAdapter adapter(rows);
+    ASSERT_EQ(3, adapter.GetRowCount());
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < 3; ++i)
+        names.push_back(static_cast<const WebUserEntry*>(adapter.GetRow(i))->accountName);
+    ExpectMeasuredRowTexts(adapter, names);
+
+    EXPECT_FALSE(adapter.HasData());   // rows, but no buffer
+    ASSERT_TRUE(adapter.SetBuffer(std::malloc(16)));
+    EXPECT_TRUE(adapter.HasData());
+    EXPECT_TRUE(adapter.ClearRows());
+    EXPECT_EQ(nullptr, adapter.GetRows());
+    EXPECT_EQ(0, adapter.GetRowCount());
+    EXPECT_FALSE(adapter.HasData());
+    EXPECT_EQ(0, adapter.MeasureColumns(nullptr, nullptr));
 }

@@ -56,6 +56,8 @@ struct CHttpRequest::Request
 namespace
 {
 constexpr const char* kApiVersion = "1.0";
+// Every element of a listing array is an object element of this name.
+constexpr const char* kListingElement = "e";
 
 bool ParseId(const char* text, int64_t* id)
 {
@@ -686,7 +688,7 @@ std::string CHttpRequest::GetRootFolderJson(const Request& request)
         auto* element = new CJsonObject;
         element->AddString("name", Utf8Name(node->name).c_str());
         element->AddInt("medienid", node->mediumId);
-        array->AddObject(element);
+        array->AddObject(kListingElement, element);
     }
     answer.AddArray(array);
     return answer.ToString();
@@ -714,7 +716,7 @@ std::string CHttpRequest::GetTreeFolderJson(int64_t medium)
         element->AddInt("folderid", node->folderId);
         element->AddInt("deep", node->depth);
         element->AddInt("numimages", static_cast<int32_t>(node->imageCount));
-        array->AddObject(element);
+        array->AddObject(kListingElement, element);
     }
     answer.AddArray(array);
     return answer.ToString();
@@ -738,7 +740,7 @@ std::string CHttpRequest::GetFolderContentJson(int64_t folder)
         auto* element = new CJsonObject;
         element->AddString("name", Utf8Name(record->filename).c_str());
         element->AddInt("filesid", record->fileId);
-        array->AddObject(element);
+        array->AddObject(kListingElement, element);
     }
     answer.AddArray(array);
     return answer.ToString();

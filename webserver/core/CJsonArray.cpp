@@ -11,11 +11,11 @@ void CJsonArray::AddString(const char* text)
     elements.push_back({text ? text : "", nullptr});
 }
 
-bool CJsonArray::AddObject(CJsonObject* object)
+bool CJsonArray::AddObject(const char* elementName, CJsonObject* object)
 {
     if (!object)
         return false;
-    elements.push_back({"", std::unique_ptr<CJsonObject>(object)});
+    elements.push_back({elementName ? elementName : "", std::unique_ptr<CJsonObject>(object)});
     return true;
 }
 

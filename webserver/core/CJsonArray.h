@@ -17,19 +17,19 @@ public:
 
     struct Element
     {
-        std::string text;
+        std::string text;   // a string element's text, an object element's name
         std::unique_ptr<CJsonObject> object;
     };
 
     void AddString(const char* text);
-    // Takes the object over; false for null.
-    bool AddObject(CJsonObject* object);
+    // An object element named `name` (null: unnamed); takes the object over; false for null.
+    bool AddObject(const char* name, CJsonObject* object);
     int32_t Count() const { return static_cast<int32_t>(elements.size()); }
     const char* GetName() const { return name.c_str(); }
     // The element at the index, or null.
     const Element* GetAt(int32_t index) const;
-    // The element's text, with kind 2 when it holds an object and 1 otherwise; null (kind
-    // untouched) for a missing index.
+    // The element's text (an object element's name), with kind 2 when it holds an object and 1
+    // otherwise; null (kind untouched) for a missing index.
     const char* GetAtTyped(int32_t index, int32_t* kind) const;
     const std::vector<Element>& GetEntries() const { return elements; }
     // Appends "name":[...] to out.

@@ -19,6 +19,8 @@ public:
     bool Add(CTextTuple* tuple);
     int32_t Count() const { return static_cast<int32_t>(tuples.size()); }
     CTextTuple* GetAt(int32_t index) const;
+    // The underlying list, in the order added.
+    const std::vector<std::unique_ptr<CTextTuple>>& GetList() const { return tuples; }
     // Tuple by tuple in order: text 1, then text 2 when it is not empty. Empty when the list is.
     std::string JoinTexts() const;
     // The first tuple whose text 1 equals the text exactly (case-sensitive), or null.

@@ -22,7 +22,7 @@ std::unique_ptr<CSkinBitmap> Mark(HINSTANCE instance, int32_t resource)
 CFolderContentCellPainter::CFolderContentCellPainter(HINSTANCE instance)
     : captionFont(std::make_unique<CGdiFont>(11, new CStringObject("Verdana"), false)),
       numberFont(std::make_unique<CGdiFont>(12, new CStringObject("Times New Roman"), false)),
-      messageFont(std::make_unique<CGdiFont>(16, new CStringObject("Tahoma"), false)),
+      messageFont(std::make_unique<CGdiFont>(kMessageFontSize, kMessageFace, false)),
       missingMark(Mark(instance, 9036)),
       effectsMark(Mark(instance, 9028)),
       previewMark(Mark(instance, 9067)),
@@ -46,25 +46,7 @@ bool CFolderContentCellPainter::DrawGridCell(HDC hdc, CImageRecord* record, int3
 
 void CFolderContentCellPainter::DrawMessage(HDC hdc, int32_t width, int32_t height, const char* text)
 {
-    // Left of the grid's scroll bar (6 pixels at the right edge), so that no letter hides under it.
-    RECT box{3, 0, width - kScrollBarWidth - 2, height - 2};
-    HGDIOBJ oldFont = SelectObject(hdc, messageFont->GetHandle());
-    SetTextColor(hdc, 0xDCDCDC);
-    SetBkMode(hdc, TRANSPARENT);
-    char* message = const_cast<char*>(text ? text : "");
-    RECT measured{0, 0, 0, 0};
-    DrawTextA(hdc, message, -1, &measured, DT_CALCRECT | DT_SINGLELINE);
-    if (measured.right <= box.right - box.left) {
-        DrawTextA(hdc, message, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    } else {
-        // Too long for one line in a narrow column: whole words on centred lines, never cut.
-        RECT lines{box.left, 0, box.right, 0};
-        DrawTextA(hdc, message, -1, &lines, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
-        const int32_t linesHeight = lines.bottom - lines.top;
-        RECT area{box.left, std::max<int32_t>(box.top, (box.top + box.bottom - linesHeight) / 2), box.right, box.bottom};
-        DrawTextA(hdc, message, -1, &area, DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS);
-    }
-    SelectObject(hdc, oldFont);
+    DrawGridMessage(hdc, messageFont->GetHandle(), width, height, text);
 }
 
 void CFolderContentCellPainter::DrawCaption(HDC hdc, int32_t x, int32_t y, int32_t width, int32_t height, char* text,

@@ -24,10 +24,8 @@ public:
     // The record's cell with the marks its fields call for.
     bool DrawGridCell(HDC hdc, CImageRecord* record, int32_t x, int32_t y, int32_t cellWidth, int32_t cellHeight,
                       int32_t index);
-    // The empty grid's text, centred in the grid left of its scroll bar; on more lines when it is
-    // too long for one.
+    // The empty grid's text (DrawGridMessage with the grid's message font).
     void DrawMessage(HDC hdc, int32_t width, int32_t height, const char* text);
-    static constexpr int32_t kScrollBarWidth = 6;
 
     void DrawCaption(HDC hdc, int32_t x, int32_t y, int32_t width, int32_t height, char* text, UINT flags) override;
     void DrawNumber(HDC hdc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t number) override;
