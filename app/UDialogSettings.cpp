@@ -4,6 +4,7 @@
 #include "app/CCatalogueBackup.h"
 #include "core/BusCodes.h"
 #include "grabber/CUrlDatabase.h"
+#include "grabber/USwitchableUrlGrabberView.h"
 #include "patterns/CCategoryDatabase.h"
 #include "app/CTovixApp.h"
 #include "catalogue/CMainCatalog.h"
@@ -29,7 +30,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 
 namespace {
 constexpr const char* kLeftKey = "dlgsettings.left";
@@ -168,14 +168,7 @@ void UDialogSettings::FillControls()
         folder = program + "database";
     folderField->SetText(folder);
 
-    std::string grabber = prefs->GetString("urlgrabberpath", program.c_str());
-    if (ascii::EqualsNoCase(grabber.c_str(), "database")) {
-        grabber = program + "database/urlgrab";
-        prefs->SetString("urlgrabberpath", grabber.c_str(), program.c_str());
-    }
-    std::error_code ignored;
-    if (!grabber.empty() && !std::filesystem::is_directory(grabber, ignored))
-        std::filesystem::create_directories(grabber, ignored);
+    USwitchableUrlGrabberView::ChosenFolder(application);   // brings an old "database" up to date
 
     const std::string key = prefs->GetString("dlgprefs.lang", "de");
     auto* languages = new CObjectList();

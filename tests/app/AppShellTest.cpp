@@ -47,6 +47,7 @@
 #include "ui/UCheckBox.h"
 #include "ui/UTextView.h"
 #include "webserver/USwitchableHttpServerView.h"
+#include "grabber/USwitchableUrlGrabberView.h"
 
 #include <chrono>
 #include <curl/curlver.h>
@@ -1639,6 +1640,32 @@ TEST_F(AppShell, ALanguageChosenInSettingsWaitsForTheNextStart)
         EXPECT_EQ(running, label) << round;
         EXPECT_EQ(running, g_languageStore->GetText(326)) << round;
     }
+}
+
+TEST_F(AppShell, SettingsLeaveTheGrabberFolderWhereTheGrabberKeepsIt)
+{
+    Start();
+    Script script({[&] {
+        auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
+        if (!dialog || !dialog->GetHwnd())
+            return false;
+        dialog->Close(0);
+        return true;
+    }});
+    EXPECT_TRUE(app->HandleMessage(bus::kSettings, 0, 0, 0));
+    EXPECT_TRUE(script.Done());
+    app->HandleMessage(bus::kViewMode, 3, 0, 0);   // the grabber is made when first shown
+    auto* grabber = dynamic_cast<USwitchableUrlGrabberView*>(app->GetView(USwitchableUrlGrabberView::kViewId));
+    ASSERT_NE(grabber, nullptr);
+    const std::string downloads = (DataFolder() / "urlgrab").string();
+    EXPECT_EQ(grabber->GetGrabberFolder(), downloads + "/");
+    ASSERT_TRUE(app->GetAppPrefs()->WriteFile());
+    const std::string prefs = ReadFile(PrefsPath());
+    const size_t key = prefs.find("\"urlgrabberpath\"");
+    ASSERT_NE(key, std::string::npos) << prefs;
+    const std::string line = prefs.substr(key, prefs.find('\n', key) - key);
+    EXPECT_NE(line.find(downloads), std::string::npos) << line;
+    EXPECT_EQ(line.find(std::string(app->GetProgramFolder()) + "\""), std::string::npos) << line;
 }
 
 TEST_F(AppShell, KeywordConversionNeverRunsInsideAnotherDialog)
