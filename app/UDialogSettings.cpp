@@ -39,7 +39,7 @@ constexpr COLORREF kLineColor = 0x444444;
 constexpr int32_t kStatusText = 117;
 constexpr int32_t kFailedText = 998;
 constexpr int32_t kBackupDoneText = 999;
-constexpr int32_t kBackupAfterUnfinishedText = 1966;
+constexpr int32_t kBackupAfterUnfinishedText = 1966;   // a note after the backup
 constexpr int32_t kCatalogueDamagedText = 1967;
 constexpr int32_t kOptimiseDoneText = 1000;
 constexpr int32_t kChooseFolderText = 6;
@@ -374,8 +374,7 @@ bool UDialogSettings::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
             if (b < 0) {
                 SetStatus(b == CCatalogueBackup::kDamaged ? kCatalogueDamagedText : kFailedText, kErrorColor);
             } else {
-                SetStatus(b == CCatalogueBackup::kSavedAfterUnfinished ? kBackupAfterUnfinishedText : kBackupDoneText,
-                          kSuccessColor);
+                SetStatus(kBackupDoneText, kSuccessColor);
                 backupReminder = false;
                 Invalidate();
             }
@@ -386,6 +385,9 @@ bool UDialogSettings::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
         progress->SetValue(0);
         if (progressBar)
             importui::ShowProgress(progressBar, 0);
+        // The status line has no room for it: the removed leftovers are told in a note.
+        if (a == kBackup && b == CCatalogueBackup::kSavedAfterUnfinished && application)
+            application->ShowAlert(new CStringObject(ui::LanguageText(kBackupAfterUnfinishedText)), GetHwnd());
         return true;
     case bus::kColoursChanged: {
         const COLORREF colour = ui::ThemeColor(1);

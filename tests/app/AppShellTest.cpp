@@ -1441,12 +1441,19 @@ std::function<bool()> ClickWhenIdle(int32_t buttonId)
 TEST_F(AppShell, SettingsBackupReportsSuccessAndFailure)
 {
     WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}, {"dlgprefs.savetime", 3}}));
-    Start();
+    ShellRecordingApp* recording = StartRecording();
     struct Case {
         bool damage;
+        bool leftovers;   // of a backup that did not finish
         int32_t text;
     };
-    for (const Case c : {Case{false, 999}, Case{true, 1967}}) {
+    for (const Case c : {Case{false, false, 999}, Case{false, true, 999}, Case{true, false, 1967}}) {
+        recording->alerts.clear();
+        if (c.leftovers) {
+            const fs::path killed = DataFolder() / "backup/2013-07-06 14-05";
+            fs::create_directories(killed);
+            WriteFile(killed / (std::string(CMainCatalog::kFileName) + ".part"), "half");
+        }
         if (c.damage) {
             const fs::path file = DataFolder() / CMainCatalog::kFileName;
             {
@@ -1478,6 +1485,9 @@ TEST_F(AppShell, SettingsBackupReportsSuccessAndFailure)
         EXPECT_TRUE(app->HandleMessage(bus::kSettings, 1, 0, 0));
         EXPECT_TRUE(script.Done());
         EXPECT_NE(std::string::npos, status.find(ui::LanguageText(c.text))) << status;
+        // The removed leftovers are told in a note of their own: the status line has no room.
+        EXPECT_EQ(recording->alerts, c.leftovers ? std::vector<std::string>{ui::LanguageText(1966)}
+                                                 : std::vector<std::string>{});
         EXPECT_EQ(c.damage, reminder);   // the orange frame goes after a good backup only
         bool copied = false;
         for (const auto& entry : fs::directory_iterator(DataFolder() / "backup"))
