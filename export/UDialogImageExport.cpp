@@ -476,10 +476,16 @@ void UDialogImageExport::AfterRun(int32_t, bool)
         endLineLabel->SetText(line);
         endLineLabel->Invalidate(false);
     }
-    // The pictures left out do not fit the end line: they open in a list that scrolls.
+    // The pictures left out do not fit the end line: they open in a list that scrolls. A
+    // single cause stands whole above the list, which then holds its pictures only.
     if (std::vector<std::string> leftOut = LeftOutLines(lastExport, folder); !leftOut.empty()) {
+        std::string message = line;
+        if (lastExport.failedFiles.empty() || lastExport.refusedFiles.empty()) {
+            message += "\n" + leftOut.front();
+            leftOut.erase(leftOut.begin());
+        }
         UDialogListNotice notice(GetInstance(), GetHwnd(), "dlgexportleftout");
-        notice.SetContent(line, std::move(leftOut));
+        notice.SetContent(message, std::move(leftOut));
         notice.RunModal(GetPrefs());
     }
 }

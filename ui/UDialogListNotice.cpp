@@ -13,9 +13,10 @@ namespace {
 
 constexpr int32_t kTextHeadline = 274;   // "Note"
 constexpr int32_t kTextClose = 188;
-// A read-only list of several lines that scrolls: ES_MULTILINE, ES_AUTOVSCROLL, ES_READONLY,
-// WS_VSCROLL, WS_TABSTOP.
-constexpr DWORD kListStyle = 0x4 | 0x40 | 0x800 | 0x00200000 | 0x10000;
+// A read-only list of several lines that scrolls both ways (a line wider than the list is
+// reached, not cut): ES_MULTILINE, ES_AUTOVSCROLL, ES_READONLY, WS_VSCROLL, WS_HSCROLL,
+// WS_TABSTOP.
+constexpr DWORD kListStyle = 0x4 | 0x40 | 0x800 | 0x00200000 | 0x00100000 | 0x10000;
 
 }  // namespace
 
@@ -97,9 +98,9 @@ void UDialogListNotice::OnInitDialog(HWND window)
         ui::PlaceDialog(this, window, leftKey.c_str(), topKey.c_str(), w, kClientHeight, w, kClientHeight);
     headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, w - 98, 33, ui::LanguageText(kTextHeadline),
                                        "left", "top", false, ui::MakeHeadlineFont());
-    messageLabel = ui::AddDialogLabel(this, kMessageLabel, 20, 64, w - 40, 48, message.c_str(), "left", "top", true,
+    messageLabel = ui::AddDialogLabel(this, kMessageLabel, 20, 62, w - 40, 66, message.c_str(), "left", "top", true,
                                       nullptr);
-    list = ui::AddDialogField(this, window, kList, 20, 116, w - 40, h - 116 - 60, 1 << 20, kListStyle);
+    list = ui::AddDialogField(this, window, kList, 20, 132, w - 40, h - 132 - 60, 1 << 20, kListStyle);
     AddChild(list);
     std::string text;
     for (const std::string& line : lines)

@@ -252,8 +252,9 @@ TEST_F(ImageExportDialogTest, RunExportsAndNamesTheFailedFile)
     EXPECT_FALSE(fs::exists(out + "/Trip3_2.jpg"));
     ASSERT_EQ(dialog->GetLastExport().failedFiles.size(), 1u);
     EXPECT_EQ(info, "2 pictures exported to " + out);
-    EXPECT_EQ(message, info);
-    EXPECT_EQ(leftOut, (std::vector<std::string>{"1 of the pictures could not be exported:", bad}));
+    // The one cause stands above the list of its pictures.
+    EXPECT_EQ(message, info + "\n1 of the pictures could not be exported:");
+    EXPECT_EQ(leftOut, std::vector<std::string>{bad});
     EXPECT_LT(highest, 100);
     delete dialog;
 }
@@ -379,9 +380,9 @@ TEST_F(ImageExportDialogTest, EndLineSaysWhatTheRunDidAndTheListEachPictureLeftO
     }
 }
 
-// An export onto a disk that fills: the list that opens after the run says so first, then
-// names every picture left out.
-TEST_F(ImageExportDialogTest, AFullDiskIsNamedFirstInTheListOfThePicturesLeftOut)
+// An export onto a disk that fills: the note that opens after the run says so above the
+// list of every picture left out.
+TEST_F(ImageExportDialogTest, AFullDiskIsNamedAboveTheListOfThePicturesLeftOut)
 {
     SmallDisk disk(Folder("small"), "1m");
     if (!disk.IsMounted())
@@ -412,11 +413,9 @@ TEST_F(ImageExportDialogTest, AFullDiskIsNamedFirstInTheListOfThePicturesLeftOut
                        CloseLeftOutList(message, leftOut)});
     const ImageExportResult& result = dialog->GetLastExport();
     ASSERT_FALSE(result.failedFiles.empty());
-    std::vector<std::string> expected{std::to_string(result.failedFiles.size()) +
-                                      " of the pictures could not be exported, the disk holding " + target + " is full:"};
-    expected.insert(expected.end(), result.failedFiles.begin(), result.failedFiles.end());
-    EXPECT_EQ(leftOut, expected);
-    EXPECT_EQ(message, UDialogImageExport::EndLine(result, target));
+    EXPECT_EQ(message, UDialogImageExport::EndLine(result, target) + "\n" + std::to_string(result.failedFiles.size()) +
+                           " of the pictures could not be exported, the disk holding " + target + " is full:");
+    EXPECT_EQ(leftOut, result.failedFiles);
     delete dialog;
 }
 
