@@ -114,4 +114,6 @@ void UDialogListNotice::OnInitDialog(HWND window)
         }
     }
     closeButton = ui::AddDialogButton(this, kCloseButton, w - 20 - 120, h - 47, 120, 28, ui::LanguageText(kTextClose));
+    // The list would keep Escape for itself: the note starts on its Close button.
+    closeButton->Focus();
 }
