@@ -4,6 +4,7 @@
 #include "app/CCatalogueBackup.h"
 #include "core/BusCodes.h"
 #include "grabber/CUrlDatabase.h"
+#include "grabber/USwitchableUrlGrabberView.h"
 #include "patterns/CCategoryDatabase.h"
 #include "app/CTovixApp.h"
 #include "catalogue/CMainCatalog.h"
@@ -29,7 +30,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 
 namespace {
 constexpr const char* kLeftKey = "dlgsettings.left";
@@ -39,7 +39,7 @@ constexpr COLORREF kLineColor = 0x444444;
 constexpr int32_t kStatusText = 117;
 constexpr int32_t kFailedText = 998;
 constexpr int32_t kBackupDoneText = 999;
-constexpr int32_t kBackupAfterUnfinishedText = 1966;
+constexpr int32_t kBackupAfterUnfinishedText = 1966;   // a note after the backup
 constexpr int32_t kCatalogueDamagedText = 1967;
 constexpr int32_t kOptimiseDoneText = 1000;
 constexpr int32_t kChooseFolderText = 6;
@@ -168,14 +168,7 @@ void UDialogSettings::FillControls()
         folder = program + "database";
     folderField->SetText(folder);
 
-    std::string grabber = prefs->GetString("urlgrabberpath", program.c_str());
-    if (ascii::EqualsNoCase(grabber.c_str(), "database")) {
-        grabber = program + "database/urlgrab";
-        prefs->SetString("urlgrabberpath", grabber.c_str(), program.c_str());
-    }
-    std::error_code ignored;
-    if (!grabber.empty() && !std::filesystem::is_directory(grabber, ignored))
-        std::filesystem::create_directories(grabber, ignored);
+    USwitchableUrlGrabberView::ChosenFolder(application);   // brings an old "database" up to date
 
     const std::string key = prefs->GetString("dlgprefs.lang", "de");
     auto* languages = new CObjectList();
@@ -381,8 +374,7 @@ bool UDialogSettings::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
             if (b < 0) {
                 SetStatus(b == CCatalogueBackup::kDamaged ? kCatalogueDamagedText : kFailedText, kErrorColor);
             } else {
-                SetStatus(b == CCatalogueBackup::kSavedAfterUnfinished ? kBackupAfterUnfinishedText : kBackupDoneText,
-                          kSuccessColor);
+                SetStatus(kBackupDoneText, kSuccessColor);
                 backupReminder = false;
                 Invalidate();
             }
@@ -393,6 +385,9 @@ bool UDialogSettings::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
         progress->SetValue(0);
         if (progressBar)
             importui::ShowProgress(progressBar, 0);
+        // The status line has no room for it: the removed leftovers are told in a note.
+        if (a == kBackup && b == CCatalogueBackup::kSavedAfterUnfinished && application)
+            application->ShowAlert(new CStringObject(ui::LanguageText(kBackupAfterUnfinishedText)), GetHwnd());
         return true;
     case bus::kColoursChanged: {
         const COLORREF colour = ui::ThemeColor(1);

@@ -18,6 +18,7 @@
 #include "ui/UChoiceBox.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UDialogControls.h"
+#include "ui/UDialogListNotice.h"
 #include "ui/ULabel.h"
 #include "ui/UProgressBar.h"
 #include "ui/USlider.h"
@@ -419,46 +420,48 @@ int32_t UDialogImageExport::RunWorker()
 
 namespace
 {
-// The file names of paths, joined with ", ".
-std::string NameList(const std::vector<std::string>& paths)
+// A cause's text whose last "%s" (the pictures, listed below it) is left empty.
+std::string Cause(int32_t textId, int32_t count, const std::string& folder = {})
 {
-    std::string names;
-    for (const std::string& path : paths) {
-        if (!names.empty())
-            names += ", ";
-        names += path.substr(path.find_last_of('/') + 1);
-    }
-    return names;
+    char text[1024];
+    if (folder.empty())
+        std::snprintf(text, sizeof text, ui::LanguageText(textId), count, "");
+    else
+        std::snprintf(text, sizeof text, ui::LanguageText(textId), count, folder.c_str(), "");
+    std::string cause = text;
+    while (!cause.empty() && cause.back() == ' ')
+        cause.pop_back();
+    return cause;
 }
 }  // namespace
 
 std::string UDialogImageExport::EndLine(const ImageExportResult& result, const std::string& folder)
 {
     char text[1024];
-    std::string line;
     if (result.written == 1)
         std::snprintf(text, sizeof text, ui::LanguageText(kOneExportedText), folder.c_str());
     else
         std::snprintf(text, sizeof text, ui::LanguageText(kExportedText), result.written, folder.c_str());
-    line = text;
-    // Each picture left out is named, so that nothing is lost without a word.
-    if (!result.failedFiles.empty()) {
-        if (result.diskFull)
-            std::snprintf(text, sizeof text, ui::LanguageText(kDiskFullText), int32_t(result.failedFiles.size()),
-                          folder.c_str(), NameList(result.failedFiles).c_str());
-        else
-            std::snprintf(text, sizeof text, ui::LanguageText(kFailedText), int32_t(result.failedFiles.size()),
-                          NameList(result.failedFiles).c_str());
-        line += std::string(". ") + text;
-    }
-    if (!result.refusedFiles.empty()) {
-        std::snprintf(text, sizeof text, ui::LanguageText(kRefusedText), int32_t(result.refusedFiles.size()),
-                      NameList(result.refusedFiles).c_str());
-        line += std::string(". ") + text;
-    }
+    std::string line = text;
     if (result.stopped)
         line += std::string(". ") + ui::LanguageText(kStoppedText);
     return line;
+}
+
+std::vector<std::string> UDialogImageExport::LeftOutLines(const ImageExportResult& result, const std::string& folder)
+{
+    // Each picture left out is named, so that nothing is lost without a word.
+    std::vector<std::string> lines;
+    if (!result.failedFiles.empty()) {
+        const auto count = int32_t(result.failedFiles.size());
+        lines.push_back(result.diskFull ? Cause(kDiskFullText, count, folder) : Cause(kFailedText, count));
+        lines.insert(lines.end(), result.failedFiles.begin(), result.failedFiles.end());
+    }
+    if (!result.refusedFiles.empty()) {
+        lines.push_back(Cause(kRefusedText, int32_t(result.refusedFiles.size())));
+        lines.insert(lines.end(), result.refusedFiles.begin(), result.refusedFiles.end());
+    }
+    return lines;
 }
 
 void UDialogImageExport::AfterRun(int32_t, bool)
@@ -472,6 +475,18 @@ void UDialogImageExport::AfterRun(int32_t, bool)
     if (endLineLabel) {
         endLineLabel->SetText(line);
         endLineLabel->Invalidate(false);
+    }
+    // The pictures left out do not fit the end line: they open in a list that scrolls. A
+    // single cause stands whole above the list, which then holds its pictures only.
+    if (std::vector<std::string> leftOut = LeftOutLines(lastExport, folder); !leftOut.empty()) {
+        std::string message = line;
+        if (lastExport.failedFiles.empty() || lastExport.refusedFiles.empty()) {
+            message += "\n" + leftOut.front();
+            leftOut.erase(leftOut.begin());
+        }
+        UDialogListNotice notice(GetInstance(), GetHwnd(), "dlgexportleftout");
+        notice.SetContent(message, std::move(leftOut));
+        notice.RunModal(GetPrefs());
     }
 }
 

@@ -116,8 +116,11 @@ public:
     // The settings as the fields hold them now.
     ImageExportSettings ReadSettings();
     const ImageExportResult& GetLastExport() const { return lastExport; }
-    // The line a run ends with: how many pictures went where, then each one left out, named.
+    // The line a run ends with: how many pictures went where, and whether it was stopped.
     static std::string EndLine(const ImageExportResult& result, const std::string& folder);
+    // The pictures the run left out, for the list that opens after it: each cause first, then
+    // its pictures, one a line; empty when none was left out.
+    static std::vector<std::string> LeftOutLines(const ImageExportResult& result, const std::string& folder);
 
 protected:
     void BuildControls(int32_t clientWidth, int32_t clientHeight) override;

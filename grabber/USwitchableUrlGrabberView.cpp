@@ -7,6 +7,7 @@
 #include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
+#include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CNameCounterTable.h"
@@ -92,13 +93,7 @@ USwitchableUrlGrabberView::USwitchableUrlGrabberView(CApplicationBase* applicati
     urlDatabase = host ? host->GetUrlDatabase() : nullptr;
     cancel = std::make_unique<CBoundedCounter>(0);
 
-    // The downloads go below the user's data folder unless the user chose a folder.
-    const char* dataFolder = host ? host->GetUserDataFolder() : "";
-    std::string folder = dataFolder && *dataFolder ? (std::filesystem::path(dataFolder) / "urlgrab").string() : "";
-    if (prefs)
-        folder = prefs->GetString("urlgrabberpath", folder.c_str());
-    if (EnsureFolder(folder))
-        grabberFolder = folder;
+    grabberFolder = ChosenFolder(application);
 
     if (g_controler)
         g_controler->AddListener(this);
@@ -252,6 +247,22 @@ UControl* USwitchableUrlGrabberView::GetControl(int32_t controlId) const
         if (control->GetId() == controlId)
             return control;
     return nullptr;
+}
+
+std::string USwitchableUrlGrabberView::ChosenFolder(CApplicationBase* application)
+{
+    CAppHost* host = CAppHost::From(application);
+    CPrefsStore* store = host ? host->GetPrefsStore() : nullptr;
+    const char* dataFolder = host ? host->GetUserDataFolder() : "";
+    std::string folder = dataFolder && *dataFolder ? (std::filesystem::path(dataFolder) / "urlgrab").string() : "";
+    if (store) {
+        folder = store->GetString("urlgrabberpath", folder.c_str());
+        if (ascii::EqualsNoCase(folder.c_str(), "database") && application) {
+            folder = std::string(application->GetProgramFolder()) + "database/urlgrab";
+            store->SetString("urlgrabberpath", folder.c_str(), "");
+        }
+    }
+    return EnsureFolder(folder) ? folder : std::string();
 }
 
 bool USwitchableUrlGrabberView::EnsureFolder(std::string& folder)

@@ -69,6 +69,13 @@ public:
                               CCategoryDatabase* categoryDatabase = nullptr);
     ~USwitchableUrlGrabberView() override;
 
+    // The download folder, for the view and the settings dialog alike: the one the user chose
+    // ("urlgrabberpath"), else "urlgrab" below the user's data folder (an installed program's
+    // own folder is not writable). The old value "database" names the folder beside the
+    // catalogue, which is then stored. The folder is created when missing; empty when it
+    // cannot be.
+    static std::string ChosenFolder(CApplicationBase* application);
+
     bool HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object) override;
     void OnTick() override;
     void Show() override;

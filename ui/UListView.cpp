@@ -33,6 +33,8 @@ constexpr COLORREF kColumnLine = 0x565656;
 constexpr COLORREF kRowLine = 0x3C3C3C;
 constexpr COLORREF kBorder = 0x505050;
 constexpr COLORREF kEmptyText = 0xF0F0F0;
+// How strongly a disabled list's veil of background covers it (of 255).
+constexpr BYTE kDisabledVeil = 150;
 constexpr int32_t kCellTextSize = 1024;
 
 // Holds the list view's mutex for one scope when it could be had in time.
@@ -750,9 +752,23 @@ bool UListView::DrawItem(HDC target)
         if (pictureHandle && dc) {
             const int32_t offset = horizontalBar ? horizontalBar->GetPosition()->Get() : 0;
             StretchBitmapToDC(dc, pictureHandle, 0, 0, w, h, offset, 0, w, h);
+            if (!IsEnabled())
+                DrawDisabledVeil(dc, w, h);
         }
     }
     return true;
+}
+
+void UListView::DrawDisabledVeil(HDC hdc, int32_t width, int32_t height)
+{
+    HDC veil = CreateCompatibleDC(hdc);
+    HBITMAP pixel = CreateCompatibleBitmap(hdc, 1, 1);
+    HGDIOBJ previous = SelectObject(veil, pixel);
+    SetPixel(veil, 0, 0, kListBackground);
+    AlphaBlend(hdc, 0, 0, width, height, veil, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, kDisabledVeil, 0});
+    SelectObject(veil, previous);
+    DeleteObject(pixel);
+    DeleteDC(veil);
 }
 
 bool UListView::OnPaint(HWND, PAINTSTRUCT* paint)

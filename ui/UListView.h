@@ -135,6 +135,8 @@ public:
     virtual bool Lock(DWORD milliseconds);
     virtual void Unlock();
     virtual void DrawEmptyText(HDC hdc);
+    // A disabled list takes no clicks: it is drawn under a veil of its background to say so.
+    void DrawDisabledVeil(HDC hdc, int32_t width, int32_t height);
     virtual bool SetFirstVisibleRow(int32_t row);
 
     // Read-only views for owners and tests.

@@ -47,6 +47,7 @@
 #include "ui/UCheckBox.h"
 #include "ui/UTextView.h"
 #include "webserver/USwitchableHttpServerView.h"
+#include "grabber/USwitchableUrlGrabberView.h"
 
 #include <chrono>
 #include <curl/curlver.h>
@@ -1502,12 +1503,19 @@ std::function<bool()> ClickWhenIdle(int32_t buttonId)
 TEST_F(AppShell, SettingsBackupReportsSuccessAndFailure)
 {
     WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}, {"dlgprefs.savetime", 3}}));
-    Start();
+    ShellRecordingApp* recording = StartRecording();
     struct Case {
         bool damage;
+        bool leftovers;   // of a backup that did not finish
         int32_t text;
     };
-    for (const Case c : {Case{false, 999}, Case{true, 1967}}) {
+    for (const Case c : {Case{false, false, 999}, Case{false, true, 999}, Case{true, false, 1967}}) {
+        recording->alerts.clear();
+        if (c.leftovers) {
+            const fs::path killed = DataFolder() / "backup/2013-07-06 14-05";
+            fs::create_directories(killed);
+            WriteFile(killed / (std::string(CMainCatalog::kFileName) + ".part"), "half");
+        }
         if (c.damage) {
             const fs::path file = DataFolder() / CMainCatalog::kFileName;
             {
@@ -1539,6 +1547,9 @@ TEST_F(AppShell, SettingsBackupReportsSuccessAndFailure)
         EXPECT_TRUE(app->HandleMessage(bus::kSettings, 1, 0, 0));
         EXPECT_TRUE(script.Done());
         EXPECT_NE(std::string::npos, status.find(ui::LanguageText(c.text))) << status;
+        // The removed leftovers are told in a note of their own: the status line has no room.
+        EXPECT_EQ(recording->alerts, c.leftovers ? std::vector<std::string>{ui::LanguageText(1966)}
+                                                 : std::vector<std::string>{});
         EXPECT_EQ(c.damage, reminder);   // the orange frame goes after a good backup only
         bool copied = false;
         for (const auto& entry : fs::directory_iterator(DataFolder() / "backup"))
@@ -1701,6 +1712,32 @@ TEST_F(AppShell, ALanguageChosenInSettingsWaitsForTheNextStart)
         EXPECT_EQ(running, label) << round;
         EXPECT_EQ(running, g_languageStore->GetText(326)) << round;
     }
+}
+
+TEST_F(AppShell, SettingsLeaveTheGrabberFolderWhereTheGrabberKeepsIt)
+{
+    Start();
+    Script script({[&] {
+        auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
+        if (!dialog || !dialog->GetHwnd())
+            return false;
+        dialog->Close(0);
+        return true;
+    }});
+    EXPECT_TRUE(app->HandleMessage(bus::kSettings, 0, 0, 0));
+    EXPECT_TRUE(script.Done());
+    app->HandleMessage(bus::kViewMode, 3, 0, 0);   // the grabber is made when first shown
+    auto* grabber = dynamic_cast<USwitchableUrlGrabberView*>(app->GetView(USwitchableUrlGrabberView::kViewId));
+    ASSERT_NE(grabber, nullptr);
+    const std::string downloads = (DataFolder() / "urlgrab").string();
+    EXPECT_EQ(grabber->GetGrabberFolder(), downloads + "/");
+    ASSERT_TRUE(app->GetAppPrefs()->WriteFile());
+    const std::string prefs = ReadFile(PrefsPath());
+    const size_t key = prefs.find("\"urlgrabberpath\"");
+    ASSERT_NE(key, std::string::npos) << prefs;
+    const std::string line = prefs.substr(key, prefs.find('\n', key) - key);
+    EXPECT_NE(line.find(downloads), std::string::npos) << line;
+    EXPECT_EQ(line.find(std::string(app->GetProgramFolder()) + "\""), std::string::npos) << line;
 }
 
 TEST_F(AppShell, KeywordConversionNeverRunsInsideAnotherDialog)

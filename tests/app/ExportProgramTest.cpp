@@ -6,6 +6,7 @@
 // the software tag is the program's, and the dialog ends with a line saying what it did.
 // Screenshots under build/test/artifacts/export.
 #include "ProgramFixture.h"
+#include "core/support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,62 @@ protected:
                           std::fabs(x - y) <= 1e-5 * std::max(std::fabs(x), std::fabs(y)));
     }
 
+    // The program with the sample photos in its catalogue, their "exif-org" folder chosen, all
+    // its pictures marked and the export dialog opened on them from the grid's context menu,
+    // its fields as a person left them last time with `target` as the folder. The main
+    // window's and the dialog's geometry go to `main` and `dialog`.
+    void OpenExportOfTheSamples(const std::string& target, std::array<int, 4>& main, std::array<int, 4>& dialog)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
+        ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+        StopProgram();
+
+        // The dialog's fields as a person left them last time: the target folder, JPEG, metadata
+        // ticked, no copyright line.
+        {
+            CPrefsStore prefs((DataFolder().string() + "/").c_str());
+            prefs.SetString("exportpath", target.c_str(), "");
+            prefs.SetInt("exportfileformat", 0, 0);
+            prefs.SetInt("exportfileuseMetadata", 1, 0);
+            prefs.SetInt("exportfileuseCopyright", 0, 0);
+            prefs.SetInt("exportwidth", 800, 0);
+            prefs.SetInt("exportheight", 800, 0);
+            ASSERT_TRUE(prefs.WriteFile());
+        }
+        ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
+        const int top = main[1] + 19;   // below the menu bar
+        // The tree: the medium (opened by its first click), then exif-org, gps, orientation, xmp.
+        const int treeTop = top + 32 + 26;
+        const bool opened = ExpandMedium(main[0] + 27, treeTop + 10);
+        Shot("0-tree");
+        ASSERT_TRUE(opened) << Sql("select foldername, aufgeklappt from folder;");
+        Click(main[0] + 120, treeTop + 1 * 20 + 10);
+        const auto grid = [&](const fs::path& s) { return GridShowsPicture(s, main); };
+        ASSERT_TRUE(grid(ShotUntil("export", "0-folder", grid))) << "the grid shows no picture";
+        // Mark every picture of the grid ("a"), then the context menu of the first one. A marked
+        // cell's frame differs from an unmarked one's: the click marks the first cell, "a" the
+        // second below it too. The menu is opened only once the grid shows the marks, so that
+        // their repainting is not taken for the menu.
+        const int cellX = main[0] + 200 + 82, cellY = top + 195;
+        const int frameX = main[0] + 201, frameY = top + 32 + 76 + 26 + 20, cellHeight = 223;
+        auto marks = [&](const fs::path& s) { return Pixel(s, frameX, frameY) != Pixel(s, frameX, frameY + cellHeight); };
+        Click(cellX, cellY);
+        ASSERT_TRUE(marks(ShotUntil("export", "1-first-marked", marks))) << "the click marked no picture";
+        Xdo("key a");
+        ASSERT_FALSE(marks(ShotUntil("export", "1-all-marked", [&](const fs::path& s) { return !marks(s); })))
+            << "\"a\" did not mark the second picture";
+        ASSERT_TRUE(OpenContextMenu(cellX, cellY, "export")) << "no context menu opened";
+        Shot("1-context-menu");
+        // "Export 15 pictures" is the menu's first entry.
+        Xdo("key Down Return");
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                dialog = ActiveWindow();
+                return dialog[2] == 500 && dialog[3] == 470;
+            },
+            120))
+            << "the export dialog did not open";
+    }
 };
 
 // The second start comes back maximised, as the first one ended: the clicks must land where
@@ -59,56 +116,8 @@ TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
     const std::string target = (scratch / "exported").string();
 
     std::array<int, 4> main{};
-    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
-    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
-    StopProgram();
-
-    // The dialog's fields as a person left them last time: the target folder, JPEG, metadata
-    // ticked, no copyright line.
-    {
-        CPrefsStore prefs((DataFolder().string() + "/").c_str());
-        prefs.SetString("exportpath", target.c_str(), "");
-        prefs.SetInt("exportfileformat", 0, 0);
-        prefs.SetInt("exportfileuseMetadata", 1, 0);
-        prefs.SetInt("exportfileuseCopyright", 0, 0);
-        prefs.SetInt("exportwidth", 800, 0);
-        prefs.SetInt("exportheight", 800, 0);
-        ASSERT_TRUE(prefs.WriteFile());
-    }
-    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
-    const int top = main[1] + 19;   // below the menu bar
-    // The tree: the medium (opened by its first click), then exif-org, gps, orientation, xmp.
-    const int treeTop = top + 32 + 26;
-    const bool opened = ExpandMedium(main[0] + 27, treeTop + 10);
-    Shot("0-tree");
-    ASSERT_TRUE(opened) << Sql("select foldername, aufgeklappt from folder;");
-    Click(main[0] + 120, treeTop + 1 * 20 + 10);
-    const auto grid = [&](const fs::path& s) { return GridShowsPicture(s, main); };
-    ASSERT_TRUE(grid(ShotUntil("export", "0-folder", grid))) << "the grid shows no picture";
-    // Mark every picture of the grid ("a"), then the context menu of the first one. A marked
-    // cell's frame differs from an unmarked one's: the click marks the first cell, "a" the
-    // second below it too. The menu is opened only once the grid shows the marks, so that
-    // their repainting is not taken for the menu.
-    const int cellX = main[0] + 200 + 82, cellY = top + 195;
-    const int frameX = main[0] + 201, frameY = top + 32 + 76 + 26 + 20, cellHeight = 223;
-    auto marks = [&](const fs::path& s) { return Pixel(s, frameX, frameY) != Pixel(s, frameX, frameY + cellHeight); };
-    Click(cellX, cellY);
-    ASSERT_TRUE(marks(ShotUntil("export", "1-first-marked", marks))) << "the click marked no picture";
-    Xdo("key a");
-    ASSERT_FALSE(marks(ShotUntil("export", "1-all-marked", [&](const fs::path& s) { return !marks(s); })))
-        << "\"a\" did not mark the second picture";
-    ASSERT_TRUE(OpenContextMenu(cellX, cellY, "export")) << "no context menu opened";
-    Shot("1-context-menu");
-    // "Export 15 pictures" is the menu's first entry.
-    Xdo("key Down Return");
     std::array<int, 4> dialog{};
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            dialog = ActiveWindow();
-            return dialog[2] == 500 && dialog[3] == 470;
-        },
-        120))
-        << "the export dialog did not open";
+    ASSERT_NO_FATAL_FAILURE(OpenExportOfTheSamples(target, main, dialog));
     const fs::path before = Shot("2-dialog");
     Click(dialog[0] + 296 + 44, dialog[1] + 425 + 14);   // "Export"
 
@@ -161,6 +170,40 @@ TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
         std::sscanf(width.c_str(), "%d %d", &w, &h);
         EXPECT_TRUE(std::max(w, h) <= 800 && w > 0 && h > 0) << copy << " is " << width;
     }
+    StopProgram();
+}
+
+// An export onto a disk that fills on the way: once the run ends, a note says so, the disk's
+// cause above the list of the pictures left out, over the dialog, which stays open with its
+// end line. Escape closes the note.
+TEST_F(ExportProgram, AnExportOntoAFullDiskSaysWhyInANoteOverTheDialog)
+{
+    SmallDisk disk(scratch / "small", "1m");
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs the superuser";
+    disk.Fill(150 * 1024);
+    std::array<int, 4> main{};
+    std::array<int, 4> dialog{};
+    ASSERT_NO_FATAL_FAILURE(OpenExportOfTheSamples(disk.Folder().string(), main, dialog));
+    Click(dialog[0] + 296 + 44, dialog[1] + 425 + 14);   // "Export"
+    std::array<int, 4> note{};
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            note = ActiveWindow();
+            return note[2] == 520 && note[3] == 420;
+        },
+        120))
+        << "no note opened after the run";
+    Shot("4-full-disk-note");
+    int exported = 0;
+    for (const auto& entry : fs::directory_iterator(disk.Folder()))
+        exported += entry.path().extension() == ".jpg";
+    EXPECT_LT(exported, 15) << "the disk did not fill";
+    Xdo("key Escape");
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == 500; }, 10)) << "Escape closes the note, the dialog stays";
+    Shot("5-full-disk-dialog");
+    Xdo("key Escape");
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 10));
     StopProgram();
 }
 

@@ -7,10 +7,12 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CStringObject.h"
+#include "core/support/SmallDisk.h"
 #include "export/UDialogImageExport.h"
 #include "ui/UButton.h"
 #include "ui/UCheckBox.h"
 #include "ui/UChoiceBox.h"
+#include "ui/UDialogListNotice.h"
 #include "ui/ULabel.h"
 #include "ui/UProgressBar.h"
 #include "ui/USlider.h"
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -92,6 +95,25 @@ protected:
         const INT_PTR result = dialog->Run(2000, true);
         g_controler->RemoveListener(dialog);
         return result;
+    }
+
+    // A step: once the list of the pictures left out shows, keeps its message and lines and
+    // closes it.
+    static std::function<bool()> CloseLeftOutList(std::string& message, std::vector<std::string>& lines)
+    {
+        return [&message, &lines] {
+            auto* notice = dynamic_cast<UDialogListNotice*>(UDialog::GetCurrentDialog());
+            if (notice == nullptr || notice->GetHwnd() == nullptr || notice->GetList() == nullptr)
+                return false;
+            message = notice->GetMessageLabel()->GetText() ? notice->GetMessageLabel()->GetText() : "";
+            std::istringstream text(notice->GetList()->GetText() ? notice->GetList()->GetText() : "");
+            lines.clear();
+            for (std::string line; std::getline(text, line);)
+                lines.push_back(line.substr(0, line.find_last_not_of('\r') + 1));
+            EXPECT_EQ(notice->GetActionButton(), nullptr) << "nothing to do but read it";
+            notice->HandleMessage(UDialogListNotice::kCloseButton, 0, 0, 0);
+            return true;
+        };
     }
 
     UDialogImageExport* NewDialog(int pictures)
@@ -195,9 +217,11 @@ TEST_F(ImageExportDialogTest, RunExportsAndNamesTheFailedFile)
     std::ofstream(out + "/Trip3.jpg") << "old";   // an earlier export's file of the same name
     auto* dialog = new UDialogImageExport(this, nullptr, env.mainWindow);
     const std::string good = MakePicture("dialog-800x600.jpg", "-size 800x600 gradient:white-black");
-    dialog->SetImageList(PictureList({good, Undecodable("bad.jpg"), good}), 0, 0);
+    const std::string bad = Undecodable("bad.jpg");
+    dialog->SetImageList(PictureList({good, bad, good}), 0, 0);
     highest = 0;
-    std::string info;
+    std::string info, message;
+    std::vector<std::string> leftOut;
     const INT_PTR result = RunDialog(dialog, {[&] {
                                          UDialog& d = *dialog;
                                          SetText(d, UDialogImageExport::kFolderField, out);
@@ -218,7 +242,8 @@ TEST_F(ImageExportDialogTest, RunExportsAndNamesTheFailedFile)
                                          info = Text(*dialog, UDialogImageExport::kEndLineLabel);
                                          Click(ChildById<UButton>(*dialog, UDialogImageExport::kCloseButton)->GetHwnd());
                                          return true;
-                                     }});
+                                     },
+                                     CloseLeftOutList(message, leftOut)});
     EXPECT_EQ(result, 0);
     EXPECT_EQ(dialog->GetLastResult(), 1);   // the number of files that failed
     EXPECT_TRUE(fs::exists(out + "/Trip1.jpg"));
@@ -226,7 +251,10 @@ TEST_F(ImageExportDialogTest, RunExportsAndNamesTheFailedFile)
     EXPECT_GT(fs::file_size(out + "/Trip3.jpg"), 3u);   // replaced, not written beside under a new name
     EXPECT_FALSE(fs::exists(out + "/Trip3_2.jpg"));
     ASSERT_EQ(dialog->GetLastExport().failedFiles.size(), 1u);
-    EXPECT_NE(info.find("1 of the pictures could not be exported: bad.jpg"), std::string::npos) << "[" << info << "]";
+    EXPECT_EQ(info, "2 pictures exported to " + out);
+    // The one cause stands above the list of its pictures.
+    EXPECT_EQ(message, info + "\n1 of the pictures could not be exported:");
+    EXPECT_EQ(leftOut, std::vector<std::string>{bad});
     EXPECT_LT(highest, 100);
     delete dialog;
 }
@@ -313,35 +341,82 @@ TEST_F(ImageExportDialogTest, FolderButtonsCreateOpenAndChooseTheFolder)
     EXPECT_STREQ(env.prefs->GetString("exportpath", ""), chosenFolder.c_str());
 }
 
-TEST_F(ImageExportDialogTest, EndLineSaysWhatTheRunDid)
+TEST_F(ImageExportDialogTest, EndLineSaysWhatTheRunDidAndTheListEachPictureLeftOut)
 {
-    struct Case { ImageExportResult result; std::string line; };
-    auto make = [](int32_t written, std::vector<std::string> failed, std::vector<std::string> refused, bool stopped) {
+    struct Case {
+        ImageExportResult result;
+        std::string line;
+        std::vector<std::string> leftOut;
+    };
+    auto make = [](int32_t written, std::vector<std::string> failed, std::vector<std::string> refused, bool stopped,
+                   bool diskFull = false) {
         ImageExportResult r;
         r.written = written;
         r.failedFiles = std::move(failed);
         r.refusedFiles = std::move(refused);
         r.stopped = stopped;
+        r.diskFull = diskFull;
         return r;
     };
     const std::vector<Case> cases = {
-        {make(5, {}, {}, false), "5 pictures exported to /out"},
-        {make(1, {}, {}, false), "One picture exported to /out"},
-        {make(0, {}, {}, false), "0 pictures exported to /out"},
+        {make(5, {}, {}, false), "5 pictures exported to /out", {}},
+        {make(1, {}, {}, false), "One picture exported to /out", {}},
+        {make(0, {}, {}, false), "0 pictures exported to /out", {}},
         {make(2, {"/a/x.jpg", "/b/y.png"}, {}, false),
-         "2 pictures exported to /out. 2 of the pictures could not be exported: x.jpg, y.png"},
+         "2 pictures exported to /out",
+         {"2 of the pictures could not be exported:", "/a/x.jpg", "/b/y.png"}},
         {make(0, {}, {"/out/z.jpg"}, false),
-         "0 pictures exported to /out. 1 not exported because the target would replace the picture itself: z.jpg"},
-        {make(3, {}, {}, true), "3 pictures exported to /out. Stopped before the end"},
-        {[&] {
-             ImageExportResult r = make(0, {"/a/x.jpg", "/b/y.png"}, {}, false);
-             r.diskFull = true;
-             return r;
-         }(),
-         "0 pictures exported to /out. 2 of the pictures could not be exported, the disk holding /out is full: x.jpg, y.png"},
+         "0 pictures exported to /out",
+         {"1 not exported because the target would replace the picture itself:", "/out/z.jpg"}},
+        {make(3, {}, {}, true), "3 pictures exported to /out. Stopped before the end", {}},
+        {make(0, {"/a/x.jpg", "/b/y.png"}, {"/out/z.jpg"}, true, true),
+         "0 pictures exported to /out. Stopped before the end",
+         {"2 of the pictures could not be exported, the disk holding /out is full:", "/a/x.jpg", "/b/y.png",
+          "1 not exported because the target would replace the picture itself:", "/out/z.jpg"}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(UDialogImageExport::EndLine(c.result, "/out"), c.line);
+        EXPECT_EQ(UDialogImageExport::LeftOutLines(c.result, "/out"), c.leftOut) << c.line;
+    }
+}
+
+// An export onto a disk that fills: the note that opens after the run says so above the
+// list of every picture left out.
+TEST_F(ImageExportDialogTest, AFullDiskIsNamedAboveTheListOfThePicturesLeftOut)
+{
+    SmallDisk disk(Folder("small"), "1m");
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs the superuser";
+    disk.Fill(64 * 1024);
+    const std::string target = disk.Folder().string();
+    auto* dialog = NewDialog(6);
+    std::string message;
+    std::vector<std::string> leftOut;
+    RunDialog(dialog, {[&] {
+                           SetText(*dialog, UDialogImageExport::kFolderField, target);
+                           SetText(*dialog, UDialogImageExport::kWidthField, "2000");
+                           SetText(*dialog, UDialogImageExport::kHeightField, "2000");
+                           Click(ChildById<UButton>(*dialog, UDialogImageExport::kStartButton)->GetHwnd());
+                           return true;
+                       },
+                       [&] {
+                           // The bus as the main window's timer pumps it; the run's end opens the list.
+                           if (g_controler->HasTimerClients())
+                               g_controler->TickTimerClients();
+                           if (g_controler->HasPending())
+                               g_controler->DispatchOne();
+                           if (dialog->IsRunning())
+                               return false;
+                           Click(ChildById<UButton>(*dialog, UDialogImageExport::kCloseButton)->GetHwnd());
+                           return true;
+                       },
+                       CloseLeftOutList(message, leftOut)});
+    const ImageExportResult& result = dialog->GetLastExport();
+    ASSERT_FALSE(result.failedFiles.empty());
+    EXPECT_EQ(message, UDialogImageExport::EndLine(result, target) + "\n" + std::to_string(result.failedFiles.size()) +
+                           " of the pictures could not be exported, the disk holding " + target + " is full:");
+    EXPECT_EQ(leftOut, result.failedFiles);
+    delete dialog;
 }
 
 // The typed target folder is the one the run uses; one that is not a full path or cannot be

@@ -153,10 +153,10 @@ TEST_F(ImageExportTest, AnExportOntoAFullDiskSaysTheDiskIsFull)
     EXPECT_EQ(result.failedFiles.size() + size_t(result.written), 3u);
     ASSERT_FALSE(result.failedFiles.empty());
     EXPECT_TRUE(result.diskFull);
-    const std::string line = UDialogImageExport::EndLine(result, disk.Folder().string());
-    EXPECT_NE(line.find("the disk holding " + disk.Folder().string() + " is full: landscape-4000x3000.jpg"),
-              std::string::npos)
-        << line;
+    const std::vector<std::string> lines = UDialogImageExport::LeftOutLines(result, disk.Folder().string());
+    ASSERT_EQ(lines.size(), result.failedFiles.size() + 1);
+    EXPECT_NE(lines[0].find("the disk holding " + disk.Folder().string() + " is full:"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("landscape-4000x3000.jpg"), std::string::npos) << lines[1];
 }
 
 TEST_F(ImageExportTest, SameBaseNamesAndExistingFilesGetFreeNames)

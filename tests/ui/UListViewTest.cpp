@@ -445,6 +445,25 @@ TEST_F(ListViewTest, APaintWhileAWorkerDrawsThePictureShowsNoBlankList)
     DeleteDC(dc);
 }
 
+// A disabled list takes no clicks and is drawn under a veil of its background, so that it
+// does not look as if it did; enabled again, it is drawn as before.
+TEST_F(ListViewTest, ADisabledListIsDrawnDimmedAndEnabledAgainAsBefore)
+{
+    MakeList(5);
+    auto headerPixel = [&] {
+        TestCanvas canvas(300, kEightRowsHigh, 0x000000);
+        list->DrawItem(canvas.dc);
+        return canvas.At(150, 5);
+    };
+    ASSERT_EQ(headerPixel(), 0x444444u);
+    list->Enable(false);
+    const COLORREF dimmed = headerPixel();
+    EXPECT_NE(dimmed, 0x444444u);
+    EXPECT_LT(ColorDistance(dimmed, 0x303030), ColorDistance(0x444444, 0x303030)) << std::hex << dimmed;
+    list->Enable(true);
+    EXPECT_EQ(headerPixel(), 0x444444u);
+}
+
 TEST_F(ListViewTest, ListsWithTheSameIdShareTheirMutex)
 {
     MakeList(3);

@@ -36,6 +36,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,7 +145,7 @@ protected:
         std::snprintf(record->filename, sizeof record->filename, "%s", path.c_str());
         return record;
     }
-    static CPtrList* List(std::initializer_list<CImageRecord*> records)
+    static CPtrList* List(const std::vector<CImageRecord*>& records)
     {
         auto* list = new CPtrList(true, new CImageRecordDeleter());
         for (CImageRecord* r : records)
@@ -169,6 +170,29 @@ protected:
         delete dialog;
         while (g_controler->HasPending())
             g_controler->DispatchOne();
+    }
+
+    // A step of RunDialog: once the write-back notice shows, keeps the lines of its list, runs
+    // `before` and answers it with Write again or Close.
+    static std::function<bool(UDialogMetadata&)> AnswerNotice(bool writeAgain, std::vector<std::string>& listed,
+                                                             std::function<void()> before = {})
+    {
+        return [writeAgain, &listed, before](UDialogMetadata&) {
+            auto* notice = dynamic_cast<UDialogWriteBackNotice*>(UDialog::GetCurrentDialog());
+            if (notice == nullptr || notice->GetHwnd() == nullptr || notice->GetFileList() == nullptr)
+                return false;
+            std::istringstream text(notice->GetFileList()->GetText() ? notice->GetFileList()->GetText() : "");
+            listed.clear();
+            for (std::string line; std::getline(text, line);)
+                listed.push_back(line.substr(0, line.find_last_not_of('\r') + 1));
+            EXPECT_FALSE(notice->GetWriteAgainButton()->IsGreyed());
+            if (before)
+                before();
+            notice->HandleMessage(writeAgain ? UDialogWriteBackNotice::kWriteAgainButton
+                                             : UDialogWriteBackNotice::kCloseButton,
+                                  0, 0, 0);
+            return true;
+        };
     }
 
     static void Type(UMetadataIptcPanel* panel, int row, const std::string& text)
@@ -213,6 +237,7 @@ TEST_F(MetadataDialog, OneImageShowsItsTextsAndWritesOnlyTheTickedRows)
     host.broadcast.Add(&pane, 206, 0, 0);
     // The longest caption an image brings, 2003 characters, some of them two bytes long.
     const std::string longCaption = std::string(1996, 'x') + "Möwe's!";
+    std::vector<std::string> listed;
     RunDialog(List({Image(id, "/nowhere/a.jpg")}), {[&](UDialogMetadata& d) {
                   UMetadataIptcPanel* panel = d.GetIptcPanel();
                   EXPECT_EQ(Shown(panel, kCaption), "Old caption");
@@ -225,7 +250,8 @@ TEST_F(MetadataDialog, OneImageShowsItsTextsAndWritesOnlyTheTickedRows)
                   Type(panel, kCity, "");
                   d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
                   return true;
-              }});
+              },
+              AnswerNotice(false, listed)});
     EXPECT_EQ(host.Text("SELECT caption_abstract FROM exifiptc WHERE files_id=?", {id}), longCaption);
     EXPECT_EQ(host.Text("SELECT city FROM exifiptc WHERE files_id=?", {id}), "");
     // The unticked GPS row and the GPS flag stay as stored.
@@ -233,8 +259,8 @@ TEST_F(MetadataDialog, OneImageShowsItsTextsAndWritesOnlyTheTickedRows)
               "N 54d 19m 0s/1/1");
     EXPECT_EQ(host.Text("SELECT city||'/'||modified FROM exifiptc WHERE files_id=?", {other}), "Lübeck/0");
     // The file itself is not there: the person is told which file kept its old texts.
-    ASSERT_EQ(host.alerts.size(), 1u);
-    EXPECT_NE(host.alerts[0].find("/nowhere/a.jpg"), std::string::npos) << host.alerts[0];
+    EXPECT_EQ(listed, std::vector<std::string>{std::string("/nowhere/a.jpg: ") + ui::LanguageText(1676)});
+    EXPECT_TRUE(host.alerts.empty());
     EXPECT_EQ(spy.codes, std::vector<int32_t>{253});
     EXPECT_EQ(pane.codes, std::vector<int32_t>{206});
     host.broadcast.Remove(&pane);
@@ -244,6 +270,7 @@ TEST_F(MetadataDialog, ManyImagesStartEmptyAndVirtualImagesGoToTheirOwnTable)
 {
     const int64_t file = AddFile("/nowhere/c.jpg", "", "Kiel", "");
     host.Sql("INSERT INTO vfolderexifiptc (vfolderdata_id,city) VALUES (?,?)", {int64_t(77), std::string("Kiel")});
+    std::vector<std::string> listed;
     RunDialog(List({Image(file, "/nowhere/c.jpg"), Image(file, "/nowhere/c.jpg", 1, 77)}),
               {[&](UDialogMetadata& d) {
                   UMetadataIptcPanel* panel = d.GetIptcPanel();
@@ -256,7 +283,10 @@ TEST_F(MetadataDialog, ManyImagesStartEmptyAndVirtualImagesGoToTheirOwnTable)
                   Type(panel, kKeywords, "Hafen, Möwe");
                   d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
                   return true;
-              }});
+              },
+              AnswerNotice(false, listed)});
+    // Only the catalogue file is written into (and is not there); the virtual image is not a file.
+    EXPECT_EQ(listed, std::vector<std::string>{std::string("/nowhere/c.jpg: ") + ui::LanguageText(1676)});
     EXPECT_EQ(host.Text("SELECT keywords||'/'||city||'/'||modified FROM vfolderexifiptc WHERE vfolderdata_id=77", {}),
               "Hafen, Möwe/Kiel/1");
     EXPECT_EQ(host.Text("SELECT keywords||'/'||city||'/'||modified FROM exifiptc WHERE files_id=?", {file}),
@@ -517,19 +547,67 @@ TEST_F(MetadataDialog, AWriteBackKilledOnTheWayLeavesTheRecordOfTheFilesWithTheO
     }
     EXPECT_NE(host.Text("SELECT lastwritetime FROM files WHERE id=?", {ids[2]}), "0");
 
-    // A write-back that ends leaves no record; a file that is no JPEG file is named in the end alert.
+    // A write-back that ends leaves no record; a file that is no JPEG file is named in the notice.
     const fs::path png = env.folder / "drawing.png";
     ASSERT_EQ(std::system(("convert -size 16x16 xc:teal '" + png.string() + "'").c_str()), 0);
     const int64_t pngId = AddFile(png.string(), "", "", "");
-    RunDialog(List({Image(ids[1], photos[1].string()), Image(pngId, png.string())}), {[&](UDialogMetadata& d) {
-                  Type(d.GetIptcPanel(), kCity, "Husum");
-                  d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
-                  return true;
-              }});
+    std::vector<std::string> listed;
+    RunDialog(List({Image(ids[1], photos[1].string()), Image(pngId, png.string())}),
+              {[&](UDialogMetadata& d) {
+                   Type(d.GetIptcPanel(), kCity, "Husum");
+                   d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
+                   return true;
+               },
+               AnswerNotice(false, listed)});
     EXPECT_FALSE(fs::exists(env.folder / CPendingWriteBacks::kFileName));
-    ASSERT_EQ(host.alerts.size(), 1u);
-    EXPECT_NE(host.alerts[0].find(png.string() + ": " + ui::LanguageText(1969)), std::string::npos) << host.alerts[0];
-    EXPECT_EQ(host.alerts[0].find(photos[1].string()), std::string::npos) << host.alerts[0];
+    EXPECT_TRUE(host.alerts.empty());
+    EXPECT_EQ(listed, std::vector<std::string>{png.string() + ": " + ui::LanguageText(1969)});
+}
+
+TEST_F(MetadataDialog, EveryFileThatCannotBeWrittenIsNamedAndWrittenAgainWhenAsked)
+{
+    // Fifteen pictures in files that may not be written: read-only files in a read-only folder.
+    const fs::path locked = env.folder / "locked";
+    fs::create_directories(locked);
+    std::vector<fs::path> photos;
+    std::vector<CImageRecord*> images;
+    for (int i = 0; i < 15; ++i) {
+        photos.push_back(locked / ("photo " + std::to_string(i) + ".jpg"));
+        fs::copy_file(fs::path(TOVIX_TESTDATA_DIR) / "photos/exif-org/canon-ixus.jpg", photos.back());
+        fs::permissions(photos.back(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        images.push_back(Image(AddFile(photos.back().string(), "", "", ""), photos.back().string()));
+    }
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    auto unlock = [&] {
+        fs::permissions(locked, fs::perms::owner_all);
+        for (const fs::path& photo : photos)
+            fs::permissions(photo, fs::perms::owner_read | fs::perms::owner_write);
+    };
+    auto captionOf = [](const fs::path& file) {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+            popen(("exiftool -s -s -s -IPTC:Caption-Abstract '" + file.string() + "'").c_str(), "r"), pclose);
+        char caption[64] = {};
+        return pipe && fgets(caption, sizeof caption, pipe.get()) ? std::string(caption) : std::string();
+    };
+    // The notice names each of them with why; written again while they are still locked, it
+    // names them again; unlocked and written again, all of them get the caption.
+    std::vector<std::string> first, second;
+    RunDialog(List(images), {[&](UDialogMetadata& d) {
+                                 Type(d.GetIptcPanel(), kCaption, "Low tide");
+                                 d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
+                                 return true;
+                             },
+                             AnswerNotice(true, first), AnswerNotice(true, second, unlock)});
+    unlock();   // also when the notice never showed
+    std::vector<std::string> expected;
+    for (const fs::path& photo : photos)
+        expected.push_back(photo.string() + ": " + ui::LanguageText(1677));
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
+    EXPECT_TRUE(host.alerts.empty());
+    for (const fs::path& photo : photos)
+        EXPECT_EQ(captionOf(photo), "Low tide\n") << photo;
+    EXPECT_FALSE(fs::exists(env.folder / CPendingWriteBacks::kFileName));
 }
 
 TEST(XmpPathNormalizing, KeepsPrefixNameAlternativesAndFlagsTheRest)

@@ -10,7 +10,6 @@
 #include "imaging/IptcDatasetTable.h"
 #include "catalogue/CScopedConnection.h"
 #include "views/organise/metadata/CPendingWriteBacks.h"
-#include "ui/UControlHelpers.h"
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
 #include <cstdio>
@@ -420,15 +419,16 @@ bool CMetadataFileWriter::WriteImage(int64_t fileId, const char* path, const Ipt
     return true;
 }
 
-std::string CMetadataFileWriter::WriteAll(const std::vector<std::pair<int64_t, std::string>>& files,
-                                          const IptcPresetRecord& record, CPendingWriteBacks& pending)
+std::vector<CMetadataFileWriter::Failure> CMetadataFileWriter::WriteAll(
+    const std::vector<std::pair<int64_t, std::string>>& files, const IptcPresetRecord& record,
+    CPendingWriteBacks& pending)
 {
-    std::string failures;
+    std::vector<Failure> failures;
     for (const auto& [fileId, path] : files) {
         WriteResult result = WriteResult::kWritten;
         if (!WriteImage(fileId, path.c_str(), record, &result)) {
             if (const int32_t message = MessageId(result)) {
-                failures += "\n" + path + ": " + ui::LanguageText(message);
+                failures.push_back({fileId, path, message});
                 continue;   // told; still in the record until it is shown
             }
         }

@@ -44,11 +44,17 @@ public:
     // owner and links (CFileOps::ReplaceWith); a read-only file, one with several hard links
     // and one another program changed after it was read are refused.
     bool WriteImage(int64_t fileId, const char* path, const IptcPresetRecord& record, WriteResult* result = nullptr);
+    // A file the person must hear of: its catalogue id, its path and the lang.xml text of why.
+    struct Failure
+    {
+        int64_t fileId = 0;
+        std::string path;
+        int32_t messageId = 0;
+    };
     // WriteImage for each file (catalogue id, path) in order, each one written marked done in
-    // the write-back's record. Returns the lines ("\n<path>: <why>") of the files the person
-    // must hear of; empty when there are none.
-    std::string WriteAll(const std::vector<std::pair<int64_t, std::string>>& files, const IptcPresetRecord& record,
-                         CPendingWriteBacks& pending);
+    // the write-back's record. Returns the files the person must hear of, in order.
+    std::vector<Failure> WriteAll(const std::vector<std::pair<int64_t, std::string>>& files,
+                                  const IptcPresetRecord& record, CPendingWriteBacks& pending);
     // The lang.xml text that tells the user why a file was not written; 0 for the results the
     // user need not hear of (written, nothing ticked for the file).
     static int32_t MessageId(WriteResult result);

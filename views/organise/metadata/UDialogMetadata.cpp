@@ -23,6 +23,7 @@
 #include "ui/ULabel.h"
 #include "ui/UScrollBar.h"
 #include "views/organise/metadata/CMetadataFileWriter.h"
+#include "views/organise/metadata/UDialogWriteBackNotice.h"
 #include "views/organise/metadata/CPendingWriteBacks.h"
 #include "catalogue/CScopedConnection.h"
 #include "views/organise/metadata/UMetadataIptcPanel.h"
@@ -234,9 +235,8 @@ void UDialogMetadata::WriteBack()
         }
     }
     // The catalogue files also carry the ticked texts in the files themselves.
-    const std::string failures = CMetadataFileWriter(catalogue).WriteAll(files, *record, pending);
-    if (!failures.empty() && appHost)
-        appHost->ShowAlert(new CStringObject((std::string(ui::LanguageText(1681)) + failures).c_str()));
+    UDialogWriteBackNotice::TellOfFailures(application, instance, GetParentWindow(),
+                                           CMetadataFileWriter(catalogue).WriteAll(files, *record, pending), *record);
     if (g_controler)
         g_controler->Send(bus::kRefreshFilterColumns, 0, 0, 0);
 }
