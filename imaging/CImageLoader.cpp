@@ -87,6 +87,8 @@ bool CImageLoader::Open(const char* path, int32_t* width, int32_t* height)
         return false;
     if (decodePixelLimit > 0 && decoder->GetPixelsHeld() > decodePixelLimit)
         return false;
+    if (!informationOnly && !reservation.Take(decoder->GetBytesHeld(), fitsBox))
+        return false;
     if (width)
         *width = w;
     if (height)
@@ -96,7 +98,9 @@ bool CImageLoader::Open(const char* path, int32_t* width, int32_t* height)
 
 bool CImageLoader::Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour)
 {
-    return decoder ? WithoutThrowing([&] { return decoder->Decode(sink, flag, colour); }, false) : false;
+    if (!decoder || informationOnly)
+        return false;
+    return WithoutThrowing([&] { return decoder->Decode(sink, flag, colour); }, false);
 }
 
 ImageInfo* CImageLoader::ReadImageInfo(CStringObject* path)
@@ -137,6 +141,7 @@ int32_t CImageLoader::SetXmpAssignments(CXmpIptcAssignmentTable* assignments)
 
 void CImageLoader::SetDecodeBox(int32_t boxWidth, int32_t boxHeight)
 {
+    fitsBox = boxWidth > 0 && boxHeight > 0;
     if (decoder)
         decoder->SetDecodeBox(boxWidth, boxHeight);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/CRootObject.h"
+#include "imaging/CDecodeBudget.h"
 #include "imaging/ImageInfo.h"
 
 #include <cstdint>
@@ -28,7 +29,9 @@ public:
 
     virtual bool CreateDecoder(int32_t typeId);
     // Opens the file; false without a decoder, when the decoder cannot open it or a side is
-    // not positive; otherwise writes the picture's size.
+    // not positive, or when the decode budget refuses what its decode would hold (a decode
+    // that fits a box is held to CDecodeBudget::kMaxReducedBytes); otherwise reserves that
+    // from the budget, waiting for room, and writes the picture's size.
     virtual bool Open(const char* path, int32_t* width, int32_t* height);
     virtual bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour);
     // Consumes path; the caller owns the record (DiscardImageInfo).
@@ -51,10 +54,20 @@ public:
     // the whole picture where the format keeps all of it): a picture from an untrusted source
     // costs at most that much work and memory.
     void SetDecodePixelLimit(int64_t pixels) { decodePixelLimit = pixels; }
+    // The caller reads only the file's size and information: Open reserves nothing of the
+    // decode budget, and Decode decodes nothing.
+    void SetInformationOnly() { informationOnly = true; }
+    // What this loader's decode holds of the process's decode budget (CDecodeBudget), taken by
+    // Open and given back when the loader goes.
+    int64_t GetBytesReserved() const { return reservation.Bytes(); }
 
 private:
+    // Given back last, once the decoder has freed what it held.
+    CDecodeBudget::Reservation reservation;
     std::unique_ptr<CImageDecoder> decoder;
     CFileTypeRegistry* registry;
     CXmpIptcAssignmentTable* xmpAssignments = nullptr;
     int64_t decodePixelLimit = 0;
+    bool fitsBox = false;
+    bool informationOnly = false;
 };

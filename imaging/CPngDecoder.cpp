@@ -1,6 +1,7 @@
 #include "imaging/CPngDecoder.h"
 
 #include "core/CStringObject.h"
+#include "imaging/CRowReducer.h"
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
 
@@ -53,6 +54,7 @@ bool CPngDecoder::Open(const char* path)
 {
     Close();
     width = height = 0;
+    factor = 1;
     if (path == nullptr)
         return false;
     state = std::make_unique<State>();
@@ -101,6 +103,9 @@ bool CPngDecoder::Open(const char* path)
         return false;
     width = int32_t(w);
     height = int32_t(h);
+    // Interlaced rows arrive in seven passes over the whole picture: only a picture stored
+    // row by row can be shrunk as it is read.
+    factor = interlace == PNG_INTERLACE_NONE ? CRowReducer::FactorForBox(width, height, boxWidth, boxHeight) : 1;
     componentCount = (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) ? 1 : 3;
     return true;
 }
@@ -110,10 +115,27 @@ bool CPngDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
     return WriteSize(outWidth, outHeight);
 }
 
+void CPngDecoder::SetDecodeBox(int32_t w, int32_t h)
+{
+    boxWidth = w;
+    boxHeight = h;
+}
+
+bool CPngDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
+{
+    if (outWidth)
+        *outWidth = width > 0 ? CRowReducer::Reduced(width, factor) : 0;
+    if (outHeight)
+        *outHeight = height > 0 ? CRowReducer::Reduced(height, factor) : 0;
+    return true;
+}
+
 bool CPngDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
 {
     if (sink == nullptr || !state || state->png == nullptr || width < 1 || height < 1)
         return false;
+    if (factor > 1)
+        return DecodeReduced(sink);
     std::vector<png_bytep> rowPointers(static_cast<size_t>(height));
     for (int32_t i = 0; i < height; ++i) {
         ReportProgress(i, height);
@@ -128,6 +150,31 @@ bool CPngDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
     png_read_end(png, nullptr);
     sink->UpdateHandle();
     return true;
+}
+
+bool CPngDecoder::DecodeReduced(CDibBitmap* sink)
+{
+    // Everything a libpng error jump would skip is made before the jump buffer is armed.
+    std::vector<png_byte> row(size_t(width) * 4);
+    CRowReducer reducer(sink, width, height, factor);
+    png_structp png = state->png;
+    if (setjmp(png_jmpbuf(png))) {
+        Close();
+        return false;
+    }
+    for (int32_t i = 0; i < height; ++i) {
+        ReportProgress(i, height);
+        png_read_row(png, row.data(), nullptr);
+        reducer.AddRow(row.data(), 4);
+    }
+    png_read_end(png, nullptr);
+    sink->UpdateHandle();
+    return true;
+}
+
+int64_t CPngDecoder::GetBytesHeld()
+{
+    return CImageDecoder::GetBytesHeld() + (factor > 1 ? CRowReducer::BytesHeld(width, factor) : 0);
 }
 
 ImageInfo* CPngDecoder::ReadImageInfo(CStringObject* path)

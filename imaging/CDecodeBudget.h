@@ -1,0 +1,50 @@
+// The memory the decodes of the whole process may hold at once. A picture file of a few hundred
+// kilobytes may declare a picture under the pixel limit that takes most of a gigabyte decoded,
+// and the import's readers, the web server and the grabber decode on several threads at once.
+// Each decode reserves what it will hold (its sink and the decoder's own buffers, counted in
+// bytes) before anything is allocated and gives it back when its loader goes:
+//  - a reduced decode (a thumbnail or preview that fits a box) that would hold more than
+//    kMaxReducedBytes is refused: whatever the file, a thumbnail costs at most that;
+//  - reservations wait until what the others hold leaves room under kTotalBytes, so that eight
+//    large files in one folder take their turns instead of adding up. A decode larger than the
+//    whole budget (a panorama exported at full size) waits until it is alone, then runs;
+//  - a thread that already holds a reservation is never made to wait for a second one, so a
+//    caller that opens a second loader while it holds a first cannot wait for itself.
+#pragma once
+
+#include <cstdint>
+
+class CDecodeBudget
+{
+public:
+    static constexpr int64_t kTotalBytes = int64_t(512) << 20;
+    // 64 megapixels of 4 bytes: a person's own 50-megapixel photo is still decoded whole
+    // where its format cannot decode it smaller.
+    static constexpr int64_t kMaxReducedBytes = int64_t(256) << 20;
+
+    // One reservation, given back by the destructor or Release.
+    class Reservation
+    {
+    public:
+        Reservation() = default;
+        Reservation(const Reservation&) = delete;
+        Reservation& operator=(const Reservation&) = delete;
+        ~Reservation() { Release(); }
+
+        // Waits for room for `bytes` (see above); false, holding nothing, when a reduced decode
+        // asks for more than kMaxReducedBytes. A reservation already held is given back first.
+        bool Take(int64_t bytes, bool reduced);
+        void Release();
+        int64_t Bytes() const { return held; }
+
+    private:
+        int64_t held = 0;
+        bool taken = false;
+    };
+
+    // What all decodes hold now, and the most they held at once since the last reset (for
+    // tests and benchmarks).
+    static int64_t HeldBytes();
+    static int64_t PeakBytes();
+    static void ResetPeak();
+};

@@ -1,0 +1,166 @@
+// What decoding costs when a small file declares a picture near the pixel limit: flat PNGs and
+// TIFFs of 196 megapixels (a few megabytes each) through the load-and-fit job as the web
+// server's preview and the grabber's filing use it, and a person's own pictures, which are
+// still read whole where whole pixels are asked for. Memory is measured in a child process
+// (support/PeakInChild.h). The import's side is in the import tests.
+#include "core/CStringObject.h"
+#include "imaging/CDecodeBudget.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "imaging/CImageLoadJob.h"
+#include "imaging/CImageLoader.h"
+#include "imaging/CRowReducer.h"
+#include "support/DecoderTestSupport.h"
+#include "support/FlatPictures.h"
+#include "support/PeakInChild.h"
+#include "ui/CDibBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace dectest;
+
+namespace {
+
+constexpr double kHangLimitSeconds = 300;
+constexpr long kPerPictureKb = 300 * 1024;
+
+std::string FlatPng14000() { return FlatPng(SharedPicturePath("flat-14000.png"), 14000, 14000, 255); }
+std::string FlatTiff14000() { return FlatTiff(SharedPicturePath("flat-14000.tif"), 14000, 14000, 255); }
+
+// What a caller of the load-and-fit job got: a picture within its box, of the file's size.
+struct Made
+{
+    bool ok = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t sourceWidth = 0;
+};
+
+long Encode(const Made& made)
+{
+    return made.ok ? long(made.width) * 100000 + made.height : -1;
+}
+
+// The web server's preview: the file's profile, then a picture for a 1024 x 1024 box.
+Made WebServerPreview(const std::string& path)
+{
+    CFileTypeRegistry registry("", nullptr, 0);
+    CImageLoadJob job(&registry, 1024, 1024, new CStringObject(path.c_str()), 85);
+    int32_t iccSize = 0;
+    std::unique_ptr<uint8_t[]> icc(job.GetEmbeddedIccProfile(&iccSize));
+    Made made;
+    int32_t mode = 0, size = 0;
+    std::unique_ptr<uint8_t[]> data(job.Run(&mode, &made.width, &made.height, &size, nullptr, false, nullptr, 0, nullptr));
+    made.ok = data != nullptr && size > 0 && mode == 0;
+    return made;
+}
+
+// The grabber's filing: a 128 x 128 thumbnail of a picture decoded at 16 megapixels at most.
+Made GrabberThumbnail(const std::string& path)
+{
+    CFileTypeRegistry registry("", nullptr, 0);
+    CImageLoadJob job(&registry, 128, 128, new CStringObject(path.c_str()), 90);
+    job.SetDecodePixelLimit(16'000'000);
+    Made made;
+    int32_t mode = 0, size = 0;
+    std::unique_ptr<uint8_t[]> data(job.Run(&mode, &made.width, &made.height, &size, nullptr, false, nullptr, 0, nullptr));
+    made.ok = data != nullptr && size > 0;
+    return made;
+}
+
+// A flat 196-megapixel picture is a few megabytes of file and 784 MB decoded whole: each
+// caller makes its picture from rows shrunk as they are read, within 300 MB.
+TEST(DecodeBudgetTest, FlatPicturesNearTheLimitAreShownCheaplyByTheWebServerAndTheGrabber)
+{
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        Made (*call)(const std::string&);
+        int32_t box;
+    };
+    const std::vector<Case> cases = {
+        {"PNG, web server preview", FlatPng14000(), WebServerPreview, 1024},
+        {"TIFF, web server preview", FlatTiff14000(), WebServerPreview, 1024},
+        {"PNG, grabber thumbnail", FlatPng14000(), GrabberThumbnail, 128},
+        {"TIFF, grabber thumbnail", FlatTiff14000(), GrabberThumbnail, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.empty());
+        ASSERT_LT(std::filesystem::file_size(c.path), 10u << 20);
+        const ChildCost cost = CostInChild([&] { return Encode(c.call(c.path)); }, kHangLimitSeconds);
+        ASSERT_TRUE(cost.finished);
+        EXPECT_EQ(cost.result, long(c.box) * 100000 + c.box);
+        EXPECT_LT(cost.peakKb, kPerPictureKb);
+    }
+}
+
+// A person's own 24-megapixel pictures: a loader without a box (the export at full size, the
+// full-size view) gets every pixel; with a box the picture comes shrunk, still covering it; what
+// a loader reserved is given back when it goes.
+TEST(DecodeBudgetTest, APersonsPicturesAreStillReadWholeWhereWholePixelsAreAskedFor)
+{
+    const std::string dir = ScratchDir("decode-budget-person");
+    const std::vector<std::string> paths = {FlatPng(dir + "/photo.png", 6000, 4000, 77),
+                                            FlatTiff(dir + "/photo.tif", 6000, 4000, 77)};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const Picture whole = DecodeWithLoader(path);
+        ASSERT_TRUE(whole.ok);
+        EXPECT_EQ(whole.width, 6000);
+        EXPECT_EQ(whole.height, 4000);
+        EXPECT_EQ(whole.rgb[size_t(3999) * 6000 * 3 + 5999 * 3], 77);
+        const Picture shrunk = DecodeWithLoader(path, 0, 1024, 1024);
+        ASSERT_TRUE(shrunk.ok);
+        EXPECT_GE(shrunk.width, 1024);
+        EXPECT_GE(shrunk.height, 1024);
+        EXPECT_LT(shrunk.width, 6000);
+        EXPECT_EQ(shrunk.rgb.back(), 77);
+        EXPECT_EQ(CDecodeBudget::HeldBytes(), 0);
+    }
+}
+
+// Each pixel of a shrunk picture is the mean of its square, as ImageMagick's box scaling makes it.
+TEST(DecodeBudgetTest, AShrunkPictureIsTheMeanOfEachSquare)
+{
+    ASSERT_TRUE(HaveTool("convert"));
+    const std::string dir = ScratchDir("decode-budget-mean");
+    for (const char* name : {"plasma.png", "plasma.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + "/" + name;
+        ASSERT_TRUE(RunTool("convert -size 300x200 -seed 7 plasma:fractal -depth 8 -type TrueColor " + path));
+        ASSERT_EQ(CRowReducer::FactorForBox(300, 200, 60, 40), 5);
+        const Picture shrunk = DecodeWithLoader(path, 0, 60, 40);
+        ASSERT_TRUE(shrunk.ok);
+        ASSERT_TRUE(RunTool("convert " + path + " -scale 60x40! " + dir + "/scaled.ppm"));
+        const Picture reference = ParseNetpbm(ReadFile(dir + "/scaled.ppm"));
+        EXPECT_LE(MaxDifference(shrunk, reference), 1);
+    }
+}
+
+TEST(DecodeBudgetTest, TheFactorIsTheLargestThatStillCoversTheBox)
+{
+    struct Case
+    {
+        int32_t width, height, box, factor;
+    };
+    for (const Case& c : {Case{14000, 14000, 128, 110}, Case{14000, 14000, 1024, 13}, Case{6000, 4000, 1024, 3},
+                          Case{1000, 1000, 1024, 1}, Case{1024, 1024, 1024, 1}, Case{2048, 2048, 1024, 2},
+                          Case{2047, 2047, 1024, 2}, Case{2046, 2046, 1024, 1}, Case{100, 100, 0, 1}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " in " + std::to_string(c.box));
+        const int32_t factor = CRowReducer::FactorForBox(c.width, c.height, c.box, c.box);
+        EXPECT_EQ(factor, c.factor);
+        if (c.box > 0) {
+            EXPECT_GE(CRowReducer::Reduced(c.width, factor), std::min(c.box, c.width));
+            EXPECT_GE(CRowReducer::Reduced(c.height, factor), std::min(c.box, c.height));
+        }
+    }
+}
+
+} // namespace
