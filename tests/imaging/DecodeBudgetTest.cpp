@@ -126,6 +126,46 @@ TEST(DecodeBudgetTest, APersonsPicturesAreStillReadWholeWhereWholePixelsAreAsked
     }
 }
 
+// A JPEG 2000 picture is decoded by OpenJPEG whole, 4 bytes a sample: for a thumbnail only the
+// resolution levels that still cover the box are decoded, and the whole picture where it is
+// asked for. What each decode reserved is what it holds.
+TEST(DecodeBudgetTest, AJpeg2000ThumbnailDecodesOnlyTheLevelsThatCoverTheBox)
+{
+    ASSERT_TRUE(HaveTool("opj_compress"));
+    const std::string dir = ScratchDir("decode-budget-jp2");
+    std::string pgm = "P5\n6000 4000\n255\n";
+    std::vector<uint8_t> bytes(pgm.begin(), pgm.end());
+    bytes.resize(bytes.size() + size_t(6000) * 4000, 77);
+    WriteFile(dir + "/flat.pgm", bytes);
+    const std::string path = dir + "/flat.jp2";
+    ASSERT_TRUE(RunTool("opj_compress -i " + dir + "/flat.pgm -o " + path + " -n 6 > /dev/null"));
+    struct Case
+    {
+        int32_t box, width, height;
+        int64_t mostBytes;
+    };
+    for (const Case& c : {Case{128, 375, 250, int64_t(16) << 20}, Case{0, 6000, 4000, int64_t(400) << 20}}) {
+        SCOPED_TRACE(c.box);
+        CFileTypeRegistry registry("", nullptr, 0);
+        CImageLoader loader(&registry);
+        ASSERT_TRUE(loader.CreateDecoder(registry.TypeForFileName(path.c_str())));
+        if (c.box > 0)
+            loader.SetDecodeBox(c.box, c.box);
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(loader.Open(path.c_str(), &w, &h));
+        EXPECT_EQ(w, 6000);
+        ASSERT_TRUE(loader.GetDecodeSize(&w, &h));
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        EXPECT_GE(loader.GetBytesReserved(), int64_t(w) * h * 4);
+        EXPECT_LE(loader.GetBytesReserved(), c.mostBytes);
+        CDibBitmap sink(w, h, false);
+        ASSERT_TRUE(sink.Create() && loader.Decode(&sink, false, nullptr));
+        EXPECT_EQ(sink.GetRow(h - 1)[size_t(w - 1) * 4], 77);
+    }
+    EXPECT_EQ(CDecodeBudget::HeldBytes(), 0);
+}
+
 // Each pixel of a shrunk picture is the mean of its square, as ImageMagick's box scaling makes it.
 TEST(DecodeBudgetTest, AShrunkPictureIsTheMeanOfEachSquare)
 {
