@@ -84,28 +84,37 @@ bool CPngDecoder::Open(const char* path)
     if (!WithinPixelLimit(w, h))
         return false;
     colourType = type;
+    // Interlaced rows arrive in seven passes over the whole picture: only a picture stored
+    // row by row can be shrunk as it is read.
+    factor = interlace == PNG_INTERLACE_NONE ? CRowReducer::FactorForBox(int32_t(w), int32_t(h), boxWidth, boxHeight)
+                                             : 1;
+    // Rows for the sink are R, G, B, A; rows for the reducer keep an opaque picture's pixels
+    // as R, G, B or grey, which it reads as they are.
+    const bool opaque = !png_get_valid(png, info, PNG_INFO_tRNS) && !(type & PNG_COLOR_MASK_ALPHA);
+    const bool grey = type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA;
+    const bool keepGrey = factor > 1 && opaque && grey;
     if (type == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
-    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
+    if (grey && !keepGrey)
         png_set_gray_to_rgb(png);
     if (type == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
         png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_tRNS_to_alpha(png);
-    else if (!(type & PNG_COLOR_MASK_ALPHA))
+    else if (opaque && factor == 1)
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     if (bitDepth == 16)
         png_set_strip_16(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(w) * 4 || w == 0 || h == 0 || w > 0x7FFFFFFF ||
-        h > 0x7FFFFFFF)
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (w == 0 || h == 0 || rowBytes % w != 0)
+        return false;
+    pixelBytes = int32_t(rowBytes / w);
+    if (pixelBytes != 4 && (factor == 1 || (pixelBytes != 3 && pixelBytes != 1)))
         return false;
     width = int32_t(w);
     height = int32_t(h);
-    // Interlaced rows arrive in seven passes over the whole picture: only a picture stored
-    // row by row can be shrunk as it is read.
-    factor = interlace == PNG_INTERLACE_NONE ? CRowReducer::FactorForBox(width, height, boxWidth, boxHeight) : 1;
     componentCount = (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) ? 1 : 3;
     return true;
 }
@@ -155,7 +164,7 @@ bool CPngDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
 bool CPngDecoder::DecodeReduced(CDibBitmap* sink)
 {
     // Everything a libpng error jump would skip is made before the jump buffer is armed.
-    std::vector<png_byte> row(size_t(width) * 4);
+    std::vector<png_byte> row(size_t(width) * size_t(pixelBytes));
     CRowReducer reducer(sink, width, height, factor);
     png_structp png = state->png;
     if (setjmp(png_jmpbuf(png))) {
@@ -165,7 +174,7 @@ bool CPngDecoder::DecodeReduced(CDibBitmap* sink)
     for (int32_t i = 0; i < height; ++i) {
         ReportProgress(i, height);
         png_read_row(png, row.data(), nullptr);
-        reducer.AddRow(row.data(), 4);
+        reducer.AddRow(row.data(), pixelBytes);
     }
     png_read_end(png, nullptr);
     sink->UpdateHandle();

@@ -41,4 +41,5 @@ private:
     int32_t boxWidth = 0;
     int32_t boxHeight = 0;
     int32_t factor = 1;   // the decode's reduction (CRowReducer)
+    int32_t pixelBytes = 4; // of the rows libpng delivers
 };

@@ -36,11 +36,14 @@ int64_t CRowReducer::BytesHeld(int32_t w, int32_t f)
     return int64_t(Reduced(w, std::max(f, 1))) * 4 * int64_t(sizeof(uint64_t));
 }
 
-void CRowReducer::AddRow(const uint8_t* source, int32_t step)
+namespace {
+
+// Adds one row's pixels into the sums of their cells. A step known when compiled (1, 3, 4;
+// 0: `runtimeStep`) lets the compiler unroll the inner loop.
+template <int Step>
+void AddCells(const uint8_t* source, int32_t width, int32_t factor, int32_t runtimeStep, uint64_t* sum)
 {
-    if (row >= height || source == nullptr)
-        return;
-    uint64_t* sum = sums.data();
+    const int32_t step = Step != 0 ? Step : runtimeStep;
     for (int32_t x = 0; x < width; x += factor, sum += 4) {
         const int32_t end = std::min(x + factor, width);
         uint64_t r = 0, g = 0, b = 0, a = 0;
@@ -62,6 +65,20 @@ void CRowReducer::AddRow(const uint8_t* source, int32_t step)
         sum[1] += g;
         sum[2] += b;
         sum[3] += a;
+    }
+}
+
+} // namespace
+
+void CRowReducer::AddRow(const uint8_t* source, int32_t step)
+{
+    if (row >= height || source == nullptr || step < 1)
+        return;
+    switch (step) {
+    case 1: AddCells<1>(source, width, factor, step, sums.data()); break;
+    case 3: AddCells<3>(source, width, factor, step, sums.data()); break;
+    case 4: AddCells<4>(source, width, factor, step, sums.data()); break;
+    default: AddCells<0>(source, width, factor, step, sums.data()); break;
     }
     ++row;
     ++rowsInBand;
