@@ -3,8 +3,9 @@
 // and the import's readers, the web server and the grabber decode on several threads at once.
 // Each decode reserves what it will hold (its sink and the decoder's own buffers, counted in
 // bytes) before anything is allocated and gives it back when its loader goes:
-//  - a reduced decode (a thumbnail or preview that fits a box) that would hold more than
-//    kMaxReducedBytes is refused: whatever the file, a thumbnail costs at most that;
+//  - a reduced decode (for a box smaller than the picture: a thumbnail, a preview) that would
+//    hold more than kMaxReducedBytes is refused: whatever the file, a thumbnail costs at most
+//    that;
 //  - reservations wait until what the others hold leaves room under kTotalBytes, so that eight
 //    large files in one folder take their turns instead of adding up. A decode larger than the
 //    whole budget (a panorama exported at full size) waits until it is alone, then runs;

@@ -87,7 +87,10 @@ bool CImageLoader::Open(const char* path, int32_t* width, int32_t* height)
         return false;
     if (decodePixelLimit > 0 && decoder->GetPixelsHeld() > decodePixelLimit)
         return false;
-    if (!informationOnly && !reservation.Take(decoder->GetBytesHeld(), fitsBox))
+    // Only a box smaller than the picture (a thumbnail, a preview) is held to the budget's cap
+    // for one decode; a picture asked for whole (an export at full size) waits its turn.
+    const bool smaller = boxWidth > 0 && boxHeight > 0 && (boxWidth < w || boxHeight < h);
+    if (!informationOnly && !reservation.Take(decoder->GetBytesHeld(), smaller))
         return false;
     if (width)
         *width = w;
@@ -139,11 +142,12 @@ int32_t CImageLoader::SetXmpAssignments(CXmpIptcAssignmentTable* assignments)
     return 1;
 }
 
-void CImageLoader::SetDecodeBox(int32_t boxWidth, int32_t boxHeight)
+void CImageLoader::SetDecodeBox(int32_t w, int32_t h)
 {
-    fitsBox = boxWidth > 0 && boxHeight > 0;
+    boxWidth = w;
+    boxHeight = h;
     if (decoder)
-        decoder->SetDecodeBox(boxWidth, boxHeight);
+        decoder->SetDecodeBox(w, h);
 }
 
 void CImageLoader::SetWorkerPool(CWorkerPool* pool)

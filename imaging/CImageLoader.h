@@ -30,8 +30,8 @@ public:
     virtual bool CreateDecoder(int32_t typeId);
     // Opens the file; false without a decoder, when the decoder cannot open it or a side is
     // not positive, or when the decode budget refuses what its decode would hold (a decode
-    // that fits a box is held to CDecodeBudget::kMaxReducedBytes); otherwise reserves that
-    // from the budget, waiting for room, and writes the picture's size.
+    // for a box smaller than the picture is held to CDecodeBudget::kMaxReducedBytes);
+    // otherwise reserves that from the budget, waiting for room, and writes the picture's size.
     virtual bool Open(const char* path, int32_t* width, int32_t* height);
     virtual bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour);
     // Consumes path; the caller owns the record (DiscardImageInfo).
@@ -68,6 +68,7 @@ private:
     CFileTypeRegistry* registry;
     CXmpIptcAssignmentTable* xmpAssignments = nullptr;
     int64_t decodePixelLimit = 0;
-    bool fitsBox = false;
+    int32_t boxWidth = 0;
+    int32_t boxHeight = 0;
     bool informationOnly = false;
 };

@@ -2,6 +2,7 @@
 // a decoder costs in memory and time, measured in a child process through the kernel's own
 // accounting (peak resident set, reset before the decode: support/PeakInChild.h).
 #include "core/CStringObject.h"
+#include "imaging/CDecodeBudget.h"
 #include "imaging/CImageDecoder.h"
 #include "imaging/CImageLoader.h"
 #include "support/DecoderTestSupport.h"
@@ -343,6 +344,25 @@ TEST(DecoderBombTest, PicturesDecodedWholeAreRefusedForAThumbnailOverTheBudget)
         EXPECT_FALSE(outcome.opened);
         EXPECT_LT(outcome.peakKb, 50 * 1024);
     }
+}
+
+// The cap is for pictures asked for smaller than they are: the same picture asked for whole (an
+// export at its own size) is reserved in full and waits its turn instead.
+TEST(DecoderBombTest, APictureAskedForWholeIsNotHeldToTheThumbnailsCap)
+{
+    const std::string dir = ScratchDir("bombs-whole");
+    const std::string path = dir + "/interlaced.png";
+    WriteFile(path, Png(9000, 9000, true));
+    for (const auto& [box, opens] : {std::pair{128, false}, std::pair{9000, true}, std::pair{0, true}}) {
+        SCOPED_TRACE(box);
+        CImageLoader loader(nullptr);
+        ASSERT_TRUE(loader.CreateDecoder(kPng));
+        loader.SetDecodeBox(box, box);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(loader.Open(path.c_str(), &w, &h), opens);
+        EXPECT_EQ(loader.GetBytesReserved() >= 9000LL * 9000 * 4, opens);
+    }
+    EXPECT_EQ(CDecodeBudget::HeldBytes(), 0);
 }
 
 // A loader's pixel limit (the grabber's) counts what the decode holds: all of a progressive
