@@ -1,8 +1,8 @@
 // What decoding costs when a small file declares a picture near the pixel limit: flat PNGs and
-// TIFFs of 196 megapixels (a few megabytes each) through the load-and-fit job as the web
-// server's preview and the grabber's filing use it, and a person's own pictures, which are
-// still read whole where whole pixels are asked for. Memory is measured in a child process
-// (support/PeakInChild.h). The import's side is in the import tests.
+// TIFFs of 196 megapixels (a few megabytes each) through the load-and-fit job as the grabber's
+// filing uses it, JPEG 2000 thumbnails, and a person's own pictures, which are still read whole
+// where whole pixels are asked for. Memory is measured in a child process
+// (support/PeakInChild.h). The import's and the web server's sides are in their own tests.
 #include "core/CStringObject.h"
 #include "imaging/CDecodeBudget.h"
 #include "imaging/CFileTypeRegistry.h"
@@ -32,71 +32,30 @@ constexpr long kPerPictureKb = 300 * 1024;
 std::string FlatPng14000() { return FlatPng(SharedPicturePath("flat-14000.png"), 14000, 14000, 255); }
 std::string FlatTiff14000() { return FlatTiff(SharedPicturePath("flat-14000.tif"), 14000, 14000, 255); }
 
-// What a caller of the load-and-fit job got: a picture within its box, of the file's size.
-struct Made
-{
-    bool ok = false;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t sourceWidth = 0;
-};
-
-long Encode(const Made& made)
-{
-    return made.ok ? long(made.width) * 100000 + made.height : -1;
-}
-
-// The web server's preview: the file's profile, then a picture for a 1024 x 1024 box.
-Made WebServerPreview(const std::string& path)
-{
-    CFileTypeRegistry registry("", nullptr, 0);
-    CImageLoadJob job(&registry, 1024, 1024, new CStringObject(path.c_str()), 85);
-    int32_t iccSize = 0;
-    std::unique_ptr<uint8_t[]> icc(job.GetEmbeddedIccProfile(&iccSize));
-    Made made;
-    int32_t mode = 0, size = 0;
-    std::unique_ptr<uint8_t[]> data(job.Run(&mode, &made.width, &made.height, &size, nullptr, false, nullptr, 0, nullptr));
-    made.ok = data != nullptr && size > 0 && mode == 0;
-    return made;
-}
-
 // The grabber's filing: a 128 x 128 thumbnail of a picture decoded at 16 megapixels at most.
-Made GrabberThumbnail(const std::string& path)
+// Its size as width x 100000 + height, -1 without one.
+long GrabberThumbnail(const std::string& path)
 {
     CFileTypeRegistry registry("", nullptr, 0);
     CImageLoadJob job(&registry, 128, 128, new CStringObject(path.c_str()), 90);
     job.SetDecodePixelLimit(16'000'000);
-    Made made;
-    int32_t mode = 0, size = 0;
-    std::unique_ptr<uint8_t[]> data(job.Run(&mode, &made.width, &made.height, &size, nullptr, false, nullptr, 0, nullptr));
-    made.ok = data != nullptr && size > 0;
-    return made;
+    int32_t mode = 0, width = 0, height = 0, size = 0;
+    std::unique_ptr<uint8_t[]> data(job.Run(&mode, &width, &height, &size, nullptr, false, nullptr, 0, nullptr));
+    return data != nullptr && size > 0 ? long(width) * 100000 + height : -1;
 }
 
-// A flat 196-megapixel picture is a few megabytes of file and 784 MB decoded whole: each
-// caller makes its picture from rows shrunk as they are read, within 300 MB.
-TEST(DecodeBudgetTest, FlatPicturesNearTheLimitAreShownCheaplyByTheWebServerAndTheGrabber)
+// A flat 196-megapixel picture is a few megabytes of file and 784 MB decoded whole: the
+// grabber, which decodes at 16 megapixels at most and so refused it, now files a thumbnail made
+// from rows shrunk as they are read, within 300 MB.
+TEST(DecodeBudgetTest, FlatPicturesNearTheLimitAreFiledCheaplyByTheGrabber)
 {
-    struct Case
-    {
-        const char* name;
-        std::string path;
-        Made (*call)(const std::string&);
-        int32_t box;
-    };
-    const std::vector<Case> cases = {
-        {"PNG, web server preview", FlatPng14000(), WebServerPreview, 1024},
-        {"TIFF, web server preview", FlatTiff14000(), WebServerPreview, 1024},
-        {"PNG, grabber thumbnail", FlatPng14000(), GrabberThumbnail, 128},
-        {"TIFF, grabber thumbnail", FlatTiff14000(), GrabberThumbnail, 128},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_FALSE(c.path.empty());
-        ASSERT_LT(std::filesystem::file_size(c.path), 10u << 20);
-        const ChildCost cost = CostInChild([&] { return Encode(c.call(c.path)); }, kHangLimitSeconds);
+    for (const std::string& path : {FlatPng14000(), FlatTiff14000()}) {
+        SCOPED_TRACE(path);
+        ASSERT_FALSE(path.empty());
+        ASSERT_LT(std::filesystem::file_size(path), 10u << 20);
+        const ChildCost cost = CostInChild([&] { return GrabberThumbnail(path); }, kHangLimitSeconds);
         ASSERT_TRUE(cost.finished);
-        EXPECT_EQ(cost.result, long(c.box) * 100000 + c.box);
+        EXPECT_EQ(cost.result, 128L * 100000 + 128);
         EXPECT_LT(cost.peakKb, kPerPictureKb);
     }
 }
