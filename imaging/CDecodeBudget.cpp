@@ -16,13 +16,15 @@ thread_local int32_t heldByThisThread = 0;
 
 } // namespace
 
-bool CDecodeBudget::Reservation::Take(int64_t bytes, bool reduced)
+bool CDecodeBudget::Reservation::Take(int64_t bytes, bool reduced, int64_t fileBytes)
 {
     Release();
     bytes = std::max<int64_t>(bytes, 0);
-    if (reduced && bytes > kMaxReducedBytes) {
+    // fileBytes below 2^40 (the loader's) keep the product in range.
+    const int64_t most = std::max(kMaxReducedBytes, std::min<int64_t>(fileBytes, int64_t(1) << 40) * kBytesPerFileByte);
+    if (reduced && bytes > most) {
         std::fprintf(stderr, "tovix: picture too large: decoding it would hold %lld MB, over the %lld MB limit\n",
-                     static_cast<long long>(bytes >> 20), static_cast<long long>(kMaxReducedBytes >> 20));
+                     static_cast<long long>(bytes >> 20), static_cast<long long>(most >> 20));
         return false;
     }
     std::unique_lock guard(lock);

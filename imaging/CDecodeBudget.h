@@ -4,8 +4,9 @@
 // Each decode reserves what it will hold (its sink and the decoder's own buffers, counted in
 // bytes) before anything is allocated and gives it back when its loader goes:
 //  - a reduced decode (for a box smaller than the picture: a thumbnail, a preview) that would
-//    hold more than kMaxReducedBytes is refused: whatever the file, a thumbnail costs at most
-//    that;
+//    hold more than kMaxReducedBytes, or kBytesPerFileByte times its file's size where that is
+//    more, is refused: a file of a few megabytes costs at most that for its thumbnail, while a
+//    100-megapixel camera file of a hundred megabytes is still read;
 //  - reservations wait until what the others hold leaves room under kTotalBytes, so that eight
 //    large files in one folder take their turns instead of adding up. A decode larger than the
 //    whole budget (a panorama exported at full size) waits until it is alone, then runs;
@@ -22,6 +23,7 @@ public:
     // 64 megapixels of 4 bytes: a person's own 50-megapixel photo is still decoded whole
     // where its format cannot decode it smaller.
     static constexpr int64_t kMaxReducedBytes = int64_t(256) << 20;
+    static constexpr int64_t kBytesPerFileByte = 16;
 
     // One reservation, given back by the destructor or Release.
     class Reservation
@@ -33,8 +35,9 @@ public:
         ~Reservation() { Release(); }
 
         // Waits for room for `bytes` (see above); false, holding nothing, when a reduced decode
-        // asks for more than kMaxReducedBytes. A reservation already held is given back first.
-        bool Take(int64_t bytes, bool reduced);
+        // of a file of `fileBytes` asks for more than it may hold. A reservation already held
+        // is given back first.
+        bool Take(int64_t bytes, bool reduced, int64_t fileBytes);
         void Release();
         int64_t Bytes() const { return held; }
 

@@ -16,6 +16,8 @@
 #include "imaging/CXmpMetadata.h"
 #include "imaging/ImageInfo.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 
@@ -90,7 +92,10 @@ bool CImageLoader::Open(const char* path, int32_t* width, int32_t* height)
     // Only a box smaller than the picture (a thumbnail, a preview) is held to the budget's cap
     // for one decode; a picture asked for whole (an export at full size) waits its turn.
     const bool smaller = boxWidth > 0 && boxHeight > 0 && (boxWidth < w || boxHeight < h);
-    if (!informationOnly && !reservation.Take(decoder->GetBytesHeld(), smaller))
+    std::error_code error;
+    const uintmax_t fileSize = path != nullptr ? std::filesystem::file_size(path, error) : 0;
+    const int64_t fileBytes = error ? 0 : int64_t(std::min<uintmax_t>(fileSize, uintmax_t(1) << 40));
+    if (!informationOnly && !reservation.Take(decoder->GetBytesHeld(), smaller, fileBytes))
         return false;
     if (width)
         *width = w;

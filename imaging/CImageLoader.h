@@ -30,7 +30,7 @@ public:
     virtual bool CreateDecoder(int32_t typeId);
     // Opens the file; false without a decoder, when the decoder cannot open it or a side is
     // not positive, or when the decode budget refuses what its decode would hold (a decode
-    // for a box smaller than the picture is held to CDecodeBudget::kMaxReducedBytes);
+    // for a box smaller than the picture is held to what CDecodeBudget allows its file);
     // otherwise reserves that from the budget, waiting for room, and writes the picture's size.
     virtual bool Open(const char* path, int32_t* width, int32_t* height);
     virtual bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour);

@@ -346,21 +346,31 @@ TEST(DecoderBombTest, PicturesDecodedWholeAreRefusedForAThumbnailOverTheBudget)
     }
 }
 
-// The cap is for pictures asked for smaller than they are: the same picture asked for whole (an
-// export at its own size) is reserved in full and waits its turn instead.
-TEST(DecoderBombTest, APictureAskedForWholeIsNotHeldToTheThumbnailsCap)
+// The cap is for pictures asked for smaller than they are, from small files: the same picture
+// asked for whole (an export at its own size) is reserved in full and waits its turn instead,
+// and so is its thumbnail when the file is large enough to hold such a picture (16 bytes a byte
+// of file: a camera's 100-megapixel raw file).
+TEST(DecoderBombTest, APictureAskedForWholeOrFromALargeFileIsNotHeldToTheThumbnailsCap)
 {
     const std::string dir = ScratchDir("bombs-whole");
-    const std::string path = dir + "/interlaced.png";
-    WriteFile(path, Png(9000, 9000, true));
-    for (const auto& [box, opens] : {std::pair{128, false}, std::pair{9000, true}, std::pair{0, true}}) {
-        SCOPED_TRACE(box);
+    struct Case
+    {
+        int32_t box;
+        size_t padding;   // bytes behind the picture's end
+        bool opens;
+    };
+    for (const Case& c : {Case{128, 0, false}, Case{9000, 0, true}, Case{0, 0, true}, Case{128, 21u << 20, true}}) {
+        SCOPED_TRACE(std::to_string(c.box) + " " + std::to_string(c.padding));
+        Bytes bytes = Png(9000, 9000, true);
+        bytes.resize(bytes.size() + c.padding, 0);
+        const std::string path = dir + "/interlaced.png";
+        WriteFile(path, bytes);
         CImageLoader loader(nullptr);
         ASSERT_TRUE(loader.CreateDecoder(kPng));
-        loader.SetDecodeBox(box, box);
+        loader.SetDecodeBox(c.box, c.box);
         int32_t w = 0, h = 0;
-        EXPECT_EQ(loader.Open(path.c_str(), &w, &h), opens);
-        EXPECT_EQ(loader.GetBytesReserved() >= 9000LL * 9000 * 4, opens);
+        EXPECT_EQ(loader.Open(path.c_str(), &w, &h), c.opens);
+        EXPECT_EQ(loader.GetBytesReserved() >= 9000LL * 9000 * 4, c.opens);
     }
     EXPECT_EQ(CDecodeBudget::HeldBytes(), 0);
 }
