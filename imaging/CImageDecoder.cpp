@@ -137,6 +137,11 @@ int64_t CImageDecoder::GetBytesHeld()
     return int64_t(w) * int64_t(h) * 4 + int64_t(width) * 16;
 }
 
+int64_t CImageDecoder::GetPixelsRead()
+{
+    return GetPixelsHeld();
+}
+
 bool CImageDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
 {
     return GetSize(outWidth, outHeight);

@@ -87,7 +87,7 @@ bool CImageLoader::Open(const char* path, int32_t* width, int32_t* height)
     decoder->GetSize(&w, &h);
     if (w <= 0 || h <= 0)
         return false;
-    if (decodePixelLimit > 0 && decoder->GetPixelsHeld() > decodePixelLimit)
+    if (decodePixelLimit > 0 && decoder->GetPixelsRead() > decodePixelLimit)
         return false;
     // Only a box smaller than the picture (a thumbnail, a preview) is held to the budget's cap
     // for one decode; a picture asked for whole (an export at full size) waits its turn.

@@ -50,9 +50,10 @@ public:
     void SetWorkerPool(CWorkerPool* pool);
     bool GetDecodeSize(int32_t* width, int32_t* height);
     // The most pixels Decode may deliver for this loader (0: the decoders' own limit only).
-    // Open refuses a file whose decode holds more (the decode size after the box's scaling, or
-    // the whole picture where the format keeps all of it): a picture from an untrusted source
-    // costs at most that much work and memory.
+    // Open refuses a file whose decode holds or reads more (the decode size after the box's
+    // scaling, or the whole picture where the format keeps or reads all of it:
+    // CImageDecoder::GetPixelsRead): a picture from an untrusted source costs at most that much
+    // work and memory.
     void SetDecodePixelLimit(int64_t pixels) { decodePixelLimit = pixels; }
     // The caller reads only the file's size and information: Open reserves nothing of the
     // decode budget, and Decode decodes nothing.

@@ -23,6 +23,7 @@ public:
     void SetDecodeBox(int32_t boxWidth, int32_t boxHeight) override;
     bool GetDecodeSize(int32_t* width, int32_t* height) override;
     int64_t GetBytesHeld() override;
+    int64_t GetPixelsRead() override { return int64_t(width) * int64_t(height); }
     ImageInfo* ReadImageInfo(CStringObject* path) override;
 
     virtual void Close();

@@ -44,10 +44,10 @@ long GrabberThumbnail(const std::string& path)
     return data != nullptr && size > 0 ? long(width) * 100000 + height : -1;
 }
 
-// A flat 196-megapixel picture is a few megabytes of file and 784 MB decoded whole: the
-// grabber, which decodes at 16 megapixels at most and so refused it, now files a thumbnail made
-// from rows shrunk as they are read, within 300 MB.
-TEST(DecodeBudgetTest, FlatPicturesNearTheLimitAreFiledCheaplyByTheGrabber)
+// A flat 196-megapixel picture is a few megabytes of file and 784 MB decoded whole; shrunk as
+// it is read it still takes seconds of inflating. The grabber reads pictures from the web at 16
+// megapixels at most and refuses it before reading its pixels.
+TEST(DecodeBudgetTest, FlatPicturesNearTheLimitAreRefusedCheaplyByTheGrabber)
 {
     for (const std::string& path : {FlatPng14000(), FlatTiff14000()}) {
         SCOPED_TRACE(path);
@@ -55,8 +55,8 @@ TEST(DecodeBudgetTest, FlatPicturesNearTheLimitAreFiledCheaplyByTheGrabber)
         ASSERT_LT(std::filesystem::file_size(path), 10u << 20);
         const ChildCost cost = CostInChild([&] { return GrabberThumbnail(path); }, kHangLimitSeconds);
         ASSERT_TRUE(cost.finished);
-        EXPECT_EQ(cost.result, 128L * 100000 + 128);
-        EXPECT_LT(cost.peakKb, kPerPictureKb);
+        EXPECT_EQ(cost.result, -1);
+        EXPECT_LT(cost.peakKb, 50 * 1024);
     }
 }
 
