@@ -129,6 +129,19 @@ int64_t CImageDecoder::GetPixelsHeld()
     return int64_t(w) * int64_t(h);
 }
 
+int64_t CImageDecoder::GetBytesHeld()
+{
+    int32_t w = 0, h = 0;
+    GetDecodeSize(&w, &h);
+    // The sink, and a few rows of the picture's width for the decoder's own work.
+    return int64_t(w) * int64_t(h) * 4 + int64_t(width) * 16;
+}
+
+int64_t CImageDecoder::GetPixelsRead()
+{
+    return GetPixelsHeld();
+}
+
 bool CImageDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
 {
     return GetSize(outWidth, outHeight);

@@ -63,6 +63,13 @@ public:
     // The pixels Decode holds at once: the decode size's, or the whole picture's where the
     // format keeps all of it whatever the scale (a progressive JPEG's coefficients).
     virtual int64_t GetPixelsHeld();
+    // The pixels Decode works through: those it holds, or the whole picture where the format
+    // reads every pixel to shrink it as it goes (PNG, TIFF). A loader's pixel limit counts these.
+    virtual int64_t GetPixelsRead();
+    // The bytes Decode holds at once: the sink of GetDecodeSize's size (4 bytes a pixel) and
+    // what the decoder keeps beside it that grows with the picture (a progressive JPEG's
+    // coefficients). The loader reserves them from the process's decode budget.
+    virtual int64_t GetBytesHeld();
     // Threads on which Decode may spread the work of one picture (the JPEG decoder converts
     // its colours there while it decodes on). The caller owns the pool and keeps it while it
     // decodes; without one (the import's readers) everything runs on the calling thread.

@@ -393,6 +393,7 @@ uint8_t* CImageLoadJob::GetEmbeddedIccProfile(int32_t* size)
         return nullptr;
     CImageLoader loader(registry);
     loader.SetXmpAssignments(xmpAssignments);
+    loader.SetInformationOnly();
     int32_t w = 0, h = 0;
     if (!loader.CreateDecoder(type) || !loader.Open(fileName->CStr(), &w, &h))
         return nullptr;

@@ -16,6 +16,8 @@
 #include "imaging/CXmpMetadata.h"
 #include "imaging/ImageInfo.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 
@@ -85,7 +87,15 @@ bool CImageLoader::Open(const char* path, int32_t* width, int32_t* height)
     decoder->GetSize(&w, &h);
     if (w <= 0 || h <= 0)
         return false;
-    if (decodePixelLimit > 0 && decoder->GetPixelsHeld() > decodePixelLimit)
+    if (decodePixelLimit > 0 && decoder->GetPixelsRead() > decodePixelLimit)
+        return false;
+    // Only a box smaller than the picture (a thumbnail, a preview) is held to the budget's cap
+    // for one decode; a picture asked for whole (an export at full size) waits its turn.
+    const bool smaller = boxWidth > 0 && boxHeight > 0 && (boxWidth < w || boxHeight < h);
+    std::error_code error;
+    const uintmax_t fileSize = path != nullptr ? std::filesystem::file_size(path, error) : 0;
+    const int64_t fileBytes = error ? 0 : int64_t(std::min<uintmax_t>(fileSize, uintmax_t(1) << 40));
+    if (!informationOnly && !reservation.Take(decoder->GetBytesHeld(), smaller, fileBytes))
         return false;
     if (width)
         *width = w;
@@ -96,7 +106,9 @@ bool CImageLoader::Open(const char* path, int32_t* width, int32_t* height)
 
 bool CImageLoader::Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour)
 {
-    return decoder ? WithoutThrowing([&] { return decoder->Decode(sink, flag, colour); }, false) : false;
+    if (!decoder || informationOnly)
+        return false;
+    return WithoutThrowing([&] { return decoder->Decode(sink, flag, colour); }, false);
 }
 
 ImageInfo* CImageLoader::ReadImageInfo(CStringObject* path)
@@ -135,10 +147,12 @@ int32_t CImageLoader::SetXmpAssignments(CXmpIptcAssignmentTable* assignments)
     return 1;
 }
 
-void CImageLoader::SetDecodeBox(int32_t boxWidth, int32_t boxHeight)
+void CImageLoader::SetDecodeBox(int32_t w, int32_t h)
 {
+    boxWidth = w;
+    boxHeight = h;
     if (decoder)
-        decoder->SetDecodeBox(boxWidth, boxHeight);
+        decoder->SetDecodeBox(w, h);
 }
 
 void CImageLoader::SetWorkerPool(CWorkerPool* pool)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/CRootObject.h"
+#include "imaging/CDecodeBudget.h"
 #include "imaging/ImageInfo.h"
 
 #include <cstdint>
@@ -28,7 +29,9 @@ public:
 
     virtual bool CreateDecoder(int32_t typeId);
     // Opens the file; false without a decoder, when the decoder cannot open it or a side is
-    // not positive; otherwise writes the picture's size.
+    // not positive, or when the decode budget refuses what its decode would hold (a decode
+    // for a box smaller than the picture is held to what CDecodeBudget allows its file);
+    // otherwise reserves that from the budget, waiting for room, and writes the picture's size.
     virtual bool Open(const char* path, int32_t* width, int32_t* height);
     virtual bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour);
     // Consumes path; the caller owns the record (DiscardImageInfo).
@@ -47,14 +50,26 @@ public:
     void SetWorkerPool(CWorkerPool* pool);
     bool GetDecodeSize(int32_t* width, int32_t* height);
     // The most pixels Decode may deliver for this loader (0: the decoders' own limit only).
-    // Open refuses a file whose decode holds more (the decode size after the box's scaling, or
-    // the whole picture where the format keeps all of it): a picture from an untrusted source
-    // costs at most that much work and memory.
+    // Open refuses a file whose decode holds or reads more (the decode size after the box's
+    // scaling, or the whole picture where the format keeps or reads all of it:
+    // CImageDecoder::GetPixelsRead): a picture from an untrusted source costs at most that much
+    // work and memory.
     void SetDecodePixelLimit(int64_t pixels) { decodePixelLimit = pixels; }
+    // The caller reads only the file's size and information: Open reserves nothing of the
+    // decode budget, and Decode decodes nothing.
+    void SetInformationOnly() { informationOnly = true; }
+    // What this loader's decode holds of the process's decode budget (CDecodeBudget), taken by
+    // Open and given back when the loader goes.
+    int64_t GetBytesReserved() const { return reservation.Bytes(); }
 
 private:
+    // Given back last, once the decoder has freed what it held.
+    CDecodeBudget::Reservation reservation;
     std::unique_ptr<CImageDecoder> decoder;
     CFileTypeRegistry* registry;
     CXmpIptcAssignmentTable* xmpAssignments = nullptr;
     int64_t decodePixelLimit = 0;
+    int32_t boxWidth = 0;
+    int32_t boxHeight = 0;
+    bool informationOnly = false;
 };

@@ -7,6 +7,7 @@
 
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -55,7 +56,8 @@ void CJpeg2000Decoder::Close()
     }
 }
 
-opj_image* CJpeg2000Decoder::DecodeFile(const char* filePath, bool headerOnly)
+opj_image* CJpeg2000Decoder::DecodeFile(const char* filePath, bool headerOnly, int32_t reduce,
+                                         int32_t* resolutions)
 {
     CImageByteSource probe;
     uint8_t head[12] = {};
@@ -82,12 +84,24 @@ opj_image* CJpeg2000Decoder::DecodeFile(const char* filePath, bool headerOnly)
         opj_dparameters_t parameters;
         opj_set_default_decoder_parameters(&parameters);
         // Strict: a cut codestream fails instead of giving a blurred or partial picture.
-        if (opj_setup_decoder(codec, &parameters) && opj_decoder_set_strict_mode(codec, OPJ_TRUE) &&
-            opj_read_header(stream, codec, &result) &&
-            (headerOnly ||
-             (opj_decode(codec, stream, result) && opj_end_decompress(codec, stream)))) {
-            // decoded
-        } else if (result != nullptr) {
+        bool read = opj_setup_decoder(codec, &parameters) && opj_decoder_set_strict_mode(codec, OPJ_TRUE) &&
+                    opj_read_header(stream, codec, &result);
+        if (read && resolutions != nullptr) {
+            // Levels can be left out only as far as every component has them.
+            opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+            *resolutions = 1;
+            if (info != nullptr && info->m_default_tile_info.tccp_info != nullptr && info->nbcomps > 0) {
+                OPJ_UINT32 fewest = info->m_default_tile_info.tccp_info[0].numresolutions;
+                for (OPJ_UINT32 i = 1; i < info->nbcomps; ++i)
+                    fewest = std::min(fewest, info->m_default_tile_info.tccp_info[i].numresolutions);
+                *resolutions = int32_t(std::max<OPJ_UINT32>(fewest, 1));
+            }
+            opj_destroy_cstr_info(&info);
+        }
+        if (read && !headerOnly)
+            read = (reduce == 0 || opj_set_decoded_resolution_factor(codec, OPJ_UINT32(reduce))) &&
+                   opj_decode(codec, stream, result) && opj_end_decompress(codec, stream);
+        if (!read && result != nullptr) {
             opj_image_destroy(result);
             result = nullptr;
         }
@@ -112,24 +126,56 @@ bool CJpeg2000Decoder::Open(const char* filePath)
 {
     Close();
     width = height = componentCount = 0;
+    reduction = 0;
     if (filePath == nullptr)
         return false;
     path = filePath;
-    image = DecodeFile(filePath, false);
-    if (image == nullptr)
+    // The header alone: the picture is decoded by Decode, once its memory is reserved.
+    int32_t resolutions = 1;
+    opj_image* header = DecodeFile(filePath, true, 0, &resolutions);
+    if (header == nullptr)
         return false;
-    components = int32_t(image->numcomps);
-    precision = int32_t(image->comps[0].prec);
-    const int64_t w = int64_t(image->x1) - int64_t(image->x0);
-    const int64_t h = int64_t(image->y1) - int64_t(image->y0);
-    if (!WithinPixelLimit(w, h)) {
-        Close();
+    components = int32_t(header->numcomps);
+    precision = int32_t(header->comps[0].prec);
+    const int64_t w = int64_t(header->x1) - int64_t(header->x0);
+    const int64_t h = int64_t(header->y1) - int64_t(header->y0);
+    opj_image_destroy(header);
+    if (!WithinPixelLimit(w, h))
         return false;
-    }
     width = int32_t(w);
     height = int32_t(h);
     componentCount = components;
+    // The most levels left out whose picture still covers the box.
+    if (boxWidth > 0 && boxHeight > 0)
+        while (reduction + 1 < resolutions && reduction < 30 && (w >> (reduction + 1)) >= boxWidth &&
+               (h >> (reduction + 1)) >= boxHeight)
+            ++reduction;
     return true;
+}
+
+void CJpeg2000Decoder::SetDecodeBox(int32_t w, int32_t h)
+{
+    boxWidth = w;
+    boxHeight = h;
+}
+
+bool CJpeg2000Decoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
+{
+    // OpenJPEG's reduced sides round up.
+    const int64_t step = int64_t(1) << reduction;
+    if (outWidth)
+        *outWidth = width > 0 ? int32_t((width + step - 1) / step) : 0;
+    if (outHeight)
+        *outHeight = height > 0 ? int32_t((height + step - 1) / step) : 0;
+    return true;
+}
+
+int64_t CJpeg2000Decoder::GetBytesHeld()
+{
+    int32_t w = 0, h = 0;
+    GetDecodeSize(&w, &h);
+    // OpenJPEG's samples (4 bytes each) and its tile buffer of the same size, beside the sink.
+    return CImageDecoder::GetBytesHeld() + int64_t(w) * int64_t(h) * std::max(components, 1) * 8;
 }
 
 bool CJpeg2000Decoder::GetSize(int32_t* outWidth, int32_t* outHeight)
@@ -139,8 +185,14 @@ bool CJpeg2000Decoder::GetSize(int32_t* outWidth, int32_t* outHeight)
 
 bool CJpeg2000Decoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
 {
-    if (sink == nullptr || image == nullptr)
+    if (sink == nullptr || width < 1 || height < 1)
         return false;
+    Close();
+    image = DecodeFile(path.c_str(), false, reduction);
+    if (image == nullptr)
+        return false;
+    int32_t decodeW = 0, decodeH = 0;
+    GetDecodeSize(&decodeW, &decodeH);
     // Colour spaces that need a conversion this decoder does not make are refused.
     if (image->color_space == OPJ_CLRSPC_SYCC || image->color_space == OPJ_CLRSPC_EYCC) {
         Close();
@@ -150,10 +202,10 @@ bool CJpeg2000Decoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
     const bool rgb = !cmyk && components >= 3;
     const opj_image_comp_t* c = image->comps;
     // Components are sampled on the reference grid: pixel x of component k is x / dx.
-    std::vector<uint8_t> row(size_t(width) * 4);
-    for (int32_t y = 0; y < height; ++y) {
-        ReportProgress(y, height);
-        for (int32_t x = 0; x < width; ++x) {
+    std::vector<uint8_t> row(size_t(decodeW) * 4);
+    for (int32_t y = 0; y < decodeH; ++y) {
+        ReportProgress(y, decodeH);
+        for (int32_t x = 0; x < decodeW; ++x) {
             uint8_t* p = &row[size_t(x) * 4];
             if (cmyk) {
                 const uint8_t k[4] = {Sample(c[0], x, y), Sample(c[1], x, y), Sample(c[2], x, y),

@@ -372,6 +372,12 @@ int64_t CJpegDecoder::GetPixelsHeld()
     return CImageDecoder::GetPixelsHeld();
 }
 
+int64_t CJpegDecoder::GetBytesHeld()
+{
+    const int64_t coefficients = state ? JpegDecodeLimits::CoefficientBytes(state->info) : 0;
+    return CImageDecoder::GetBytesHeld() + coefficients;
+}
+
 bool CJpegDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colour)
 {
     if (sink == nullptr || !state)

@@ -22,6 +22,7 @@ public:
     void SetDecodeBox(int32_t boxWidth, int32_t boxHeight) override;
     bool GetDecodeSize(int32_t* width, int32_t* height) override;
     int64_t GetPixelsHeld() override;
+    int64_t GetBytesHeld() override;
 
     virtual void Close();
 

@@ -1,6 +1,7 @@
 #include "imaging/CPngDecoder.h"
 
 #include "core/CStringObject.h"
+#include "imaging/CRowReducer.h"
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
 
@@ -53,6 +54,7 @@ bool CPngDecoder::Open(const char* path)
 {
     Close();
     width = height = 0;
+    factor = 1;
     if (path == nullptr)
         return false;
     state = std::make_unique<State>();
@@ -82,22 +84,34 @@ bool CPngDecoder::Open(const char* path)
     if (!WithinPixelLimit(w, h))
         return false;
     colourType = type;
+    // Interlaced rows arrive in seven passes over the whole picture: only a picture stored
+    // row by row can be shrunk as it is read.
+    factor = interlace == PNG_INTERLACE_NONE ? CRowReducer::FactorForBox(int32_t(w), int32_t(h), boxWidth, boxHeight)
+                                             : 1;
+    // Rows for the sink are R, G, B, A; rows for the reducer keep an opaque picture's pixels
+    // as R, G, B or grey, which it reads as they are.
+    const bool opaque = !png_get_valid(png, info, PNG_INFO_tRNS) && !(type & PNG_COLOR_MASK_ALPHA);
+    const bool grey = type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA;
+    const bool keepGrey = factor > 1 && opaque && grey;
     if (type == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
-    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
+    if (grey && !keepGrey)
         png_set_gray_to_rgb(png);
     if (type == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
         png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_tRNS_to_alpha(png);
-    else if (!(type & PNG_COLOR_MASK_ALPHA))
+    else if (opaque && factor == 1)
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     if (bitDepth == 16)
         png_set_strip_16(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(w) * 4 || w == 0 || h == 0 || w > 0x7FFFFFFF ||
-        h > 0x7FFFFFFF)
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (w == 0 || h == 0 || rowBytes % w != 0)
+        return false;
+    pixelBytes = int32_t(rowBytes / w);
+    if (pixelBytes != 4 && (factor == 1 || (pixelBytes != 3 && pixelBytes != 1)))
         return false;
     width = int32_t(w);
     height = int32_t(h);
@@ -110,10 +124,27 @@ bool CPngDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
     return WriteSize(outWidth, outHeight);
 }
 
+void CPngDecoder::SetDecodeBox(int32_t w, int32_t h)
+{
+    boxWidth = w;
+    boxHeight = h;
+}
+
+bool CPngDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
+{
+    if (outWidth)
+        *outWidth = width > 0 ? CRowReducer::Reduced(width, factor) : 0;
+    if (outHeight)
+        *outHeight = height > 0 ? CRowReducer::Reduced(height, factor) : 0;
+    return true;
+}
+
 bool CPngDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
 {
     if (sink == nullptr || !state || state->png == nullptr || width < 1 || height < 1)
         return false;
+    if (factor > 1)
+        return DecodeReduced(sink);
     std::vector<png_bytep> rowPointers(static_cast<size_t>(height));
     for (int32_t i = 0; i < height; ++i) {
         ReportProgress(i, height);
@@ -128,6 +159,31 @@ bool CPngDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
     png_read_end(png, nullptr);
     sink->UpdateHandle();
     return true;
+}
+
+bool CPngDecoder::DecodeReduced(CDibBitmap* sink)
+{
+    // Everything a libpng error jump would skip is made before the jump buffer is armed.
+    std::vector<png_byte> row(size_t(width) * size_t(pixelBytes));
+    CRowReducer reducer(sink, width, height, factor);
+    png_structp png = state->png;
+    if (setjmp(png_jmpbuf(png))) {
+        Close();
+        return false;
+    }
+    for (int32_t i = 0; i < height; ++i) {
+        ReportProgress(i, height);
+        png_read_row(png, row.data(), nullptr);
+        reducer.AddRow(row.data(), pixelBytes);
+    }
+    png_read_end(png, nullptr);
+    sink->UpdateHandle();
+    return true;
+}
+
+int64_t CPngDecoder::GetBytesHeld()
+{
+    return CImageDecoder::GetBytesHeld() + (factor > 1 ? CRowReducer::BytesHeld(width, factor) : 0);
 }
 
 ImageInfo* CPngDecoder::ReadImageInfo(CStringObject* path)

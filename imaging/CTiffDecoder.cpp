@@ -1,6 +1,7 @@
 #include "imaging/CTiffDecoder.h"
 
 #include "core/CStringObject.h"
+#include "imaging/CRowReducer.h"
 #include "imaging/CXmpMetadata.h"
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
@@ -59,6 +60,7 @@ CTiffDecoder::~CTiffDecoder()
 bool CTiffDecoder::Open(const char* path)
 {
     width = height = 0;
+    factor = 1;
     if (path == nullptr)
         return false;
     Silence();
@@ -75,7 +77,49 @@ bool CTiffDecoder::Open(const char* path)
         return false;
     width = int32_t(w);
     height = int32_t(h);
+    factor = ReadLayout().scanlines ? CRowReducer::FactorForBox(width, height, boxWidth, boxHeight) : 1;
     return true;
+}
+
+void CTiffDecoder::SetDecodeBox(int32_t w, int32_t h)
+{
+    boxWidth = w;
+    boxHeight = h;
+}
+
+bool CTiffDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
+{
+    if (outWidth)
+        *outWidth = width > 0 ? CRowReducer::Reduced(width, factor) : 0;
+    if (outHeight)
+        *outHeight = height > 0 ? CRowReducer::Reduced(height, factor) : 0;
+    return true;
+}
+
+int64_t CTiffDecoder::GetBytesHeld()
+{
+    // A scanline and its 8-bit, packed and output forms beside the sink.
+    const int64_t line = handle != nullptr ? int64_t(TIFFScanlineSize64(handle)) : 0;
+    return CImageDecoder::GetBytesHeld() + line * 2 + (factor > 1 ? CRowReducer::BytesHeld(width, factor) : 0);
+}
+
+CTiffDecoder::Layout CTiffDecoder::ReadLayout() const
+{
+    Layout layout;
+    if (handle == nullptr)
+        return layout;
+    uint16_t planar = PLANARCONFIG_CONTIG, inkSet = INKSET_CMYK, sampleFormat = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(handle, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(handle, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+    TIFFGetFieldDefaulted(handle, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(handle, TIFFTAG_INKSET, &inkSet);
+    layout.known = TIFFGetField(handle, TIFFTAG_PHOTOMETRIC, &layout.photometric) == 1;
+    const uint16_t s = layout.samples, p = layout.photometric;
+    layout.scanlines = layout.known && !TIFFIsTiled(handle) && planar == PLANARCONFIG_CONTIG &&
+                       sampleFormat == SAMPLEFORMAT_UINT && (bitsPerSample == 8 || bitsPerSample == 16) &&
+                       ((p == PHOTOMETRIC_RGB && s >= 3) || (p == PHOTOMETRIC_MINISBLACK && s >= 1) ||
+                        (p == PHOTOMETRIC_SEPARATED && s >= 4 && inkSet == INKSET_CMYK));
+    return layout;
 }
 
 bool CTiffDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
@@ -87,29 +131,19 @@ bool CTiffDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colo
 {
     if (sink == nullptr || handle == nullptr || width < 1 || height < 1)
         return false;
-    uint16_t samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, inkSet = INKSET_CMYK;
-    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
-    TIFFGetFieldDefaulted(handle, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-    TIFFGetFieldDefaulted(handle, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(handle, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(handle, TIFFTAG_INKSET, &inkSet);
-    if (TIFFGetField(handle, TIFFTAG_PHOTOMETRIC, &photometric) != 1)
+    const Layout layout = ReadLayout();
+    if (!layout.known)
         return false;
+    const uint16_t photometric = layout.photometric;
     if (photometric == PHOTOMETRIC_RGB)
         componentCount = 3;
     else if (photometric == PHOTOMETRIC_SEPARATED)
         componentCount = 4;
     else if (photometric == PHOTOMETRIC_MINISBLACK)
         componentCount = 1;
-
-    const bool scanlineLayout =
-        !TIFFIsTiled(handle) && planar == PLANARCONFIG_CONTIG && sampleFormat == SAMPLEFORMAT_UINT &&
-        (bitsPerSample == 8 || bitsPerSample == 16) &&
-        ((photometric == PHOTOMETRIC_RGB && samples >= 3) ||
-         (photometric == PHOTOMETRIC_MINISBLACK && samples >= 1) ||
-         (photometric == PHOTOMETRIC_SEPARATED && samples >= 4 && inkSet == INKSET_CMYK));
-    const bool ok = scanlineLayout ? DecodeScanlines(sink, colour, samples, photometric)
-                                   : DecodeRgba(sink);
+    // Only scanlines are read reduced (Open chose the factor by the same layout).
+    const bool ok = layout.scanlines ? DecodeScanlines(sink, colour, layout.samples, photometric)
+                                     : factor == 1 && DecodeRgba(sink);
     if (ok)
         sink->UpdateHandle();
     return ok;
@@ -125,8 +159,8 @@ bool CTiffDecoder::DecodeScanlines(CDibBitmap* sink, const ColorTransformSpec* c
     if (lineSize <= 0 || size_t(lineSize) < size_t(width) * size_t(s) * bytesPerSample)
         return false;
     std::vector<uint8_t> line(static_cast<size_t>(lineSize));
-    // The most significant byte of each sample, s samples a pixel.
-    std::vector<uint8_t> samples8(size_t(width) * size_t(s));
+    // 16-bit samples cut to their most significant byte, s samples a pixel.
+    std::vector<uint8_t> samples8(bytesPerSample == 1 ? 0 : size_t(width) * size_t(s));
     std::vector<uint8_t> packed(size_t(width) * 4);
     std::vector<uint8_t> output(size_t(width) * 3);
 
@@ -138,6 +172,7 @@ bool CTiffDecoder::DecodeScanlines(CDibBitmap* sink, const ColorTransformSpec* c
     else
         transform = CreateDecoderTransform(colour, TYPE_GRAY_8, TYPE_RGB_8);
 
+    CRowReducer reducer(sink, width, height, factor);
     bool ok = true;
     for (int32_t r = 0; r < height && ok; ++r) {
         ReportProgress(r, height);
@@ -145,30 +180,37 @@ bool CTiffDecoder::DecodeScanlines(CDibBitmap* sink, const ColorTransformSpec* c
             ok = false;
             break;
         }
-        if (bytesPerSample == 1) {
-            std::memcpy(samples8.data(), line.data(), samples8.size());
-        } else {
+        // The most significant byte of each sample (8-bit samples as read).
+        const uint8_t* eight = line.data();
+        if (bytesPerSample != 1) {
             const uint16_t* wide = reinterpret_cast<const uint16_t*>(line.data());
             for (size_t i = 0; i < samples8.size(); ++i)
                 samples8[i] = uint8_t(wide[i] >> 8);
+            eight = samples8.data();
         }
-        // Pack the colour samples of each pixel (extra samples such as alpha are dropped).
+        // The colour samples of each pixel; extra samples such as alpha are dropped.
         const int colours = rgb ? 3 : (cmyk ? 4 : 1);
-        for (int32_t x = 0; x < width; ++x)
-            std::memcpy(&packed[size_t(x) * size_t(colours)], &samples8[size_t(x) * size_t(s)],
-                        size_t(colours));
-        if (transform != nullptr) {
-            cmsDoTransform(transform, packed.data(), output.data(), cmsUInt32Number(width));
-        } else if (rgb) {
-            std::memcpy(output.data(), packed.data(), output.size());
-        } else if (cmyk) {
-            CmykRowToRgb(packed.data(), 4, output.data(), 3, width, false);
-        } else {
+        const uint8_t* pixelsRow = eight;
+        if (s != colours) {
             for (int32_t x = 0; x < width; ++x)
-                output[size_t(x) * 3] = output[size_t(x) * 3 + 1] = output[size_t(x) * 3 + 2] =
-                    packed[size_t(x)];
+                std::memcpy(&packed[size_t(x) * size_t(colours)], &eight[size_t(x) * size_t(s)], size_t(colours));
+            pixelsRow = packed.data();
         }
-        sink->AppendRow(output.data(), 3);
+        // R, G, B rows, or grey ones (one byte a pixel) that the sink and the reducer widen.
+        int32_t step = colours;
+        if (transform != nullptr) {
+            cmsDoTransform(transform, pixelsRow, output.data(), cmsUInt32Number(width));
+            pixelsRow = output.data();
+            step = 3;
+        } else if (cmyk) {
+            CmykRowToRgb(pixelsRow, 4, output.data(), 3, width, false);
+            pixelsRow = output.data();
+            step = 3;
+        }
+        if (factor > 1)
+            reducer.AddRow(pixelsRow, step);
+        else
+            sink->AppendRow(pixelsRow, step);
     }
     if (transform != nullptr)
         cmsDeleteTransform(transform);

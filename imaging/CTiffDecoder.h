@@ -1,7 +1,9 @@
 // TIFF files (type 3) through libtiff. Striped, contiguous RGB, grey and CMYK pictures of 8 or
 // 16 bits a sample are read scanline by scanline (with an optional colour transform); every
 // other layout libtiff knows (tiles, separate planes, palettes, white-is-zero, fewer bits,
-// YCbCr ...) goes through libtiff's RGBA reader. What neither can read fails.
+// YCbCr ...) goes through libtiff's RGBA reader. What neither can read fails. With a decode
+// box, scanlines are shrunk by a whole factor as they are read (CRowReducer), so only the
+// reduced picture is held; the RGBA reader's pictures are decoded whole.
 #pragma once
 
 #include "imaging/CImageDecoder.h"
@@ -17,13 +19,30 @@ public:
     bool Open(const char* path) override;
     bool GetSize(int32_t* width, int32_t* height) override;
     bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour) override;
+    void SetDecodeBox(int32_t boxWidth, int32_t boxHeight) override;
+    bool GetDecodeSize(int32_t* width, int32_t* height) override;
+    int64_t GetBytesHeld() override;
+    int64_t GetPixelsRead() override { return int64_t(width) * int64_t(height); }
     ImageInfo* ReadImageInfo(CStringObject* path) override;
 
 private:
+    // The fields Decode reads the picture by; scanlines tells whether it is read a scanline at
+    // a time.
+    struct Layout
+    {
+        uint16_t samples = 1;
+        uint16_t photometric = 0;
+        bool known = false;   // the photometric field is there
+        bool scanlines = false;
+    };
+    Layout ReadLayout() const;
     bool DecodeScanlines(CDibBitmap* sink, const ColorTransformSpec* colour, int samples,
                          int photometric);
     bool DecodeRgba(CDibBitmap* sink);
 
     tiff* handle = nullptr;
     int32_t bitsPerSample = 8;
+    int32_t boxWidth = 0;
+    int32_t boxHeight = 0;
+    int32_t factor = 1;   // the decode's reduction (CRowReducer)
 };

@@ -504,6 +504,7 @@ bool CImportJob::ReadMetadata(std::string_view pathText, ImageInfo* record, int3
         return false;
     CImageLoader loader(fileTypes);
     loader.SetXmpAssignments(xmpAssignments);
+    loader.SetInformationOnly();
     int32_t width = 0, height = 0;
     if (!loader.CreateDecoder(type) || !loader.Open(path.c_str(), &width, &height))
         return false;

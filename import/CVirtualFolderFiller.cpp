@@ -204,9 +204,15 @@ int32_t CVirtualFolderFiller::AddImage(int64_t folderId, CStringObject* path)
         return 0;
     CImageLoader loader(registry);
     int32_t w = 0, h = 0;
-    if (!loader.CreateDecoder(type) || !loader.Open(path->CStr(), &w, &h) || w < 1 || h < 1)
+    if (!loader.CreateDecoder(type))
         return 0;
-    CDibBitmap source(w, h, false);
+    // Formats that can deliver a smaller picture that still covers the thumbnail do so.
+    loader.SetDecodeBox(kThumbnailBox, kThumbnailBox);
+    if (!loader.Open(path->CStr(), &w, &h) || w < 1 || h < 1)
+        return 0;
+    int32_t decodeW = w, decodeH = h;
+    loader.GetDecodeSize(&decodeW, &decodeH);
+    CDibBitmap source(decodeW, decodeH, false);
     if (!source.Create() || !loader.Decode(&source, false, nullptr))
         return 0;
     int32_t tw = kThumbnailBox, th = kThumbnailBox;
@@ -215,7 +221,7 @@ int32_t CVirtualFolderFiller::AddImage(int64_t folderId, CStringObject* path)
     tw = tw < 1 ? 1 : tw;
     th = th < 1 ? 1 : th;
 
-    CBitmapPixelReader reader(BitmapScaleRecord{w, h, 0, 0, tw, th});
+    CBitmapPixelReader reader(BitmapScaleRecord{decodeW, decodeH, 0, 0, tw, th});
     CDibBitmap target(tw, th, false);
     if (!target.Create())
         return 0;

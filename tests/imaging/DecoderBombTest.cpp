@@ -1,23 +1,19 @@
 // Small crafted files that declare huge pictures, and random bytes behind each signature: what
 // a decoder costs in memory and time, measured in a child process through the kernel's own
-// accounting (peak resident set, reset before the decode).
+// accounting (peak resident set, reset before the decode: support/PeakInChild.h).
 #include "core/CStringObject.h"
+#include "imaging/CDecodeBudget.h"
 #include "imaging/CImageDecoder.h"
 #include "imaging/CImageLoader.h"
 #include "support/DecoderTestSupport.h"
+#include "support/PeakInChild.h"
 #include "ui/CDibBitmap.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -60,13 +56,13 @@ void PngChunk(Bytes& b, const char* type, const Bytes& data)
 }
 
 // RGB, 8 bits; the compressed data hold a few rows of zeros.
-Bytes Png(uint32_t w, uint32_t h)
+Bytes Png(uint32_t w, uint32_t h, bool interlaced = false)
 {
     Bytes b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes header;
     Be32(header, w);
     Be32(header, h);
-    header.insert(header.end(), {8, 2, 0, 0, 0});
+    header.insert(header.end(), {8, 2, 0, 0, uint8_t(interlaced ? 1 : 0)});
     PngChunk(b, "IHDR", header);
     Bytes raw(4096, 0);
     Bytes packed(compressBound(uLong(raw.size())));
@@ -224,78 +220,35 @@ struct Outcome
     bool opened = false;
     bool decoded = false;
     long peakKb = 0;          // peak resident set during open and decode, above the start
-    double seconds = 0;
 };
-
-long StatusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(std::strlen(field)));
-    return -1;
-}
 
 // Opens and decodes the file through the loader (the sink sized as the program sizes it) in
 // a child process; kills it after `limitSeconds`. A box asks for a picture that covers it
 // (a thumbnail's), as the load-and-fit job does.
 Outcome MeasureInChild(const std::string& path, int32_t type, double limitSeconds, int32_t box = 0)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        // Writing 5 resets the peak resident set to the current one.
-        { std::ofstream("/proc/self/clear_refs") << "5"; }
-        const long start = StatusKb("VmRSS:");
-        const auto begin = std::chrono::steady_clock::now();
-        bool opened = false, decoded = false;
-        {
+    const ChildCost cost = CostInChild(
+        [&]() -> long {
             CImageLoader loader(nullptr);
             int32_t w = 0, h = 0;
-            opened = loader.CreateDecoder(type);
+            bool opened = loader.CreateDecoder(type);
             if (box > 0)
                 loader.SetDecodeBox(box, box);
             opened = opened && loader.Open(path.c_str(), &w, &h);
+            bool decoded = false;
             if (opened) {
                 loader.GetDecoder()->GetDecodeSize(&w, &h);
                 CDibBitmap sink(w, h, false);
                 decoded = sink.Create() && loader.Decode(&sink, false, nullptr);
             }
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        const std::string report = std::to_string(opened) + " " + std::to_string(decoded) + " " +
-                                   std::to_string(StatusKb("VmHWM:") - start) + " " + std::to_string(seconds);
-        (void)!write(channel[1], report.data(), report.size());
-        _exit(0);
-    }
-    close(channel[1]);
+            return (opened ? 1 : 0) + (decoded ? 2 : 0);
+        },
+        limitSeconds);
     Outcome outcome;
-    const auto begin = std::chrono::steady_clock::now();
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() > limitSeconds) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            close(channel[0]);
-            return outcome;
-        }
-        usleep(5000);
-    }
-    char buffer[256] = {};
-    const ssize_t n = read(channel[0], buffer, sizeof buffer - 1);
-    close(channel[0]);
-    if (n <= 0 || !WIFEXITED(status))
-        return outcome;
-    std::istringstream in(std::string(buffer, size_t(n)));
-    int opened = 0, decoded = 0;
-    in >> opened >> decoded >> outcome.peakKb >> outcome.seconds;
-    outcome.finished = true;
-    outcome.opened = opened != 0;
-    outcome.decoded = decoded != 0;
+    outcome.finished = cost.finished;
+    outcome.opened = (cost.result & 1) != 0;
+    outcome.decoded = (cost.result & 2) != 0;
+    outcome.peakKb = cost.peakKb;
     return outcome;
 }
 
@@ -363,6 +316,63 @@ TEST(DecoderBombTest, MultiScanJpegsCostLittleWhateverTheirSize)
         ASSERT_TRUE(outcome.finished);
         EXPECT_LT(outcome.peakKb, 300 * 1024);
     }
+}
+
+// Under the pixel limit, a picture its format cannot shrink while reading it is decoded whole:
+// asked for a thumbnail, it is refused before anything is sized once that would hold more than
+// the decode budget allows a thumbnail, instead of costing 784 MB.
+TEST(DecoderBombTest, PicturesDecodedWholeAreRefusedForAThumbnailOverTheBudget)
+{
+    const int32_t side = 14000;
+    Bytes bmp = Bmp(side, 4);
+    bmp[22] = uint8_t(side), bmp[23] = uint8_t(side >> 8), bmp[24] = 0, bmp[25] = 0;
+    const std::vector<Bomb> bombs = {
+        {"GIF", kGif, Gif(side, side), 0},
+        {"interlaced PNG", kPng, Png(side, side, true), 0},
+        {"TIFF in tiles", kTiff, Tiff(side, side, true), 0},
+        {"PSD", kPsd, Psd(side, side, 3), 0},
+        {"BMP", kBmp, bmp, 0},
+    };
+    const std::string dir = ScratchDir("bombs-budget");
+    for (const Bomb& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        ASSERT_LE(bomb.bytes.size(), 1u << 20);
+        const std::string path = dir + "/bomb";
+        WriteFile(path, bomb.bytes);
+        const Outcome outcome = MeasureInChild(path, bomb.type, kHangLimitSeconds, 128);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_FALSE(outcome.opened);
+        EXPECT_LT(outcome.peakKb, 50 * 1024);
+    }
+}
+
+// The cap is for pictures asked for smaller than they are, from small files: the same picture
+// asked for whole (an export at its own size) is reserved in full and waits its turn instead,
+// and so is its thumbnail when the file is large enough to hold such a picture (16 bytes a byte
+// of file: a camera's 100-megapixel raw file).
+TEST(DecoderBombTest, APictureAskedForWholeOrFromALargeFileIsNotHeldToTheThumbnailsCap)
+{
+    const std::string dir = ScratchDir("bombs-whole");
+    struct Case
+    {
+        int32_t box;
+        size_t padding;   // bytes behind the picture's end
+        bool opens;
+    };
+    for (const Case& c : {Case{128, 0, false}, Case{9000, 0, true}, Case{0, 0, true}, Case{128, 21u << 20, true}}) {
+        SCOPED_TRACE(std::to_string(c.box) + " " + std::to_string(c.padding));
+        Bytes bytes = Png(9000, 9000, true);
+        bytes.resize(bytes.size() + c.padding, 0);
+        const std::string path = dir + "/interlaced.png";
+        WriteFile(path, bytes);
+        CImageLoader loader(nullptr);
+        ASSERT_TRUE(loader.CreateDecoder(kPng));
+        loader.SetDecodeBox(c.box, c.box);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(loader.Open(path.c_str(), &w, &h), c.opens);
+        EXPECT_EQ(loader.GetBytesReserved() >= 9000LL * 9000 * 4, c.opens);
+    }
+    EXPECT_EQ(CDecodeBudget::HeldBytes(), 0);
 }
 
 // A loader's pixel limit (the grabber's) counts what the decode holds: all of a progressive

@@ -1,0 +1,42 @@
+// Shrinks a picture by a whole factor while its rows arrive, top row first: each pixel of the
+// target is the mean of a factor x factor square of the picture (smaller at the right and bottom
+// edges). A decoder that reads its file row by row (PNG without interlacing, TIFF in scanlines)
+// hands each row here instead of to its sink, so a picture far larger than the box it is shown
+// in never exists whole: only one row of the picture and one row of sums are held.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CDibBitmap;
+
+class CRowReducer
+{
+public:
+    // The largest factor whose reduced picture still covers the box (1 without a box).
+    static int32_t FactorForBox(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight);
+    // The side of the reduced picture.
+    static int32_t Reduced(int32_t side, int32_t factor) { return int32_t((int64_t(side) + factor - 1) / factor); }
+
+    // sink: a bitmap of Reduced(width) x Reduced(height).
+    CRowReducer(CDibBitmap* sink, int32_t width, int32_t height, int32_t factor);
+
+    // Adds the next row of the picture: R, G, B in the first three bytes of each pixel (a fourth
+    // byte, alpha, is kept too when step is 4; 0 otherwise), pixels `step` bytes apart; with a
+    // step under 3 the first byte is a grey level, as the sink's rows take it.
+    void AddRow(const uint8_t* row, int32_t step);
+    // The bytes the reducer itself holds for a picture this wide.
+    static int64_t BytesHeld(int32_t width, int32_t factor);
+
+private:
+    void Flush();
+
+    CDibBitmap* sink;
+    int32_t width;
+    int32_t height;
+    int32_t factor;
+    int32_t targetWidth;
+    int32_t row = 0;            // rows of the picture added so far
+    int32_t rowsInBand = 0;
+    std::vector<uint64_t> sums; // four sums a target pixel
+};

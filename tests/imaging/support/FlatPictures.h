@@ -1,0 +1,106 @@
+// Writes pictures of one colour, of any size, a row at a time (libpng and libtiff): a picture
+// near the pixel limit costs its test one row of memory and a second or so. A file another test
+// program already wrote is reused; a new one is written beside its name and renamed into place,
+// so programs that run side by side never read half a file. Header-only: the imaging and import
+// tests and the large-picture benchmark use it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <png.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+namespace dectest {
+
+namespace flat {
+
+template <typename Write>
+std::string Shared(const std::string& path, Write write)
+{
+    if (std::filesystem::exists(path))
+        return path;
+    const std::string part = path + "." + std::to_string(getpid());
+    if (!write(part))
+        return {};
+    std::filesystem::rename(part, path);
+    return path;
+}
+
+} // namespace flat
+
+#ifdef TOVIX_BINARY_DIR
+// A path in the folder of large pictures that every test program of the build shares.
+inline std::string SharedPicturePath(const std::string& name)
+{
+    const std::string dir = std::string(TOVIX_BINARY_DIR) + "/test-scratch/flat-pictures";
+    std::filesystem::create_directories(dir);
+    return dir + "/" + name;
+}
+#endif
+
+// An 8-bit RGB PNG of one grey level; interlaced (Adam7) or a row after the other.
+inline std::string FlatPng(const std::string& path, uint32_t width, uint32_t height, uint8_t level,
+                           bool interlaced = false)
+{
+    return flat::Shared(path, [&](const std::string& part) {
+        std::FILE* file = std::fopen(part.c_str(), "wb");
+        if (file == nullptr)
+            return false;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+        const std::vector<png_byte> row(size_t(width) * 3, level);
+        bool ok = info != nullptr;
+        if (ok && setjmp(png_jmpbuf(png)) == 0) {
+            png_init_io(png, file);
+            png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB,
+                         interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                         PNG_FILTER_TYPE_DEFAULT);
+            // Runs of one byte: run-length deflate makes them small and fast.
+            png_set_filter(png, 0, PNG_FILTER_NONE);
+            png_set_compression_strategy(png, Z_RLE);
+            png_write_info(png, info);
+            const int passes = png_set_interlace_handling(png);
+            for (int pass = 0; pass < passes; ++pass)
+                for (uint32_t y = 0; y < height; ++y)
+                    png_write_row(png, row.data());
+            png_write_end(png, nullptr);
+        } else {
+            ok = false;
+        }
+        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+        return std::fclose(file) == 0 && ok;
+    });
+}
+
+// An 8-bit grey TIFF of one level in deflated strips of 64 rows, read a scanline at a time.
+inline std::string FlatTiff(const std::string& path, uint32_t width, uint32_t height, uint8_t level)
+{
+    return flat::Shared(path, [&](const std::string& part) {
+        TIFF* tif = TIFFOpen(part.c_str(), "w");
+        if (tif == nullptr)
+            return false;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
+        std::vector<uint8_t> row(width, level);
+        bool ok = true;
+        for (uint32_t y = 0; y < height && ok; ++y)
+            ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+        TIFFClose(tif);
+        return ok;
+    });
+}
+
+} // namespace dectest

@@ -1,0 +1,53 @@
+// The web server making the preview of a picture that is a small file and a huge picture: a
+// flat 14,000 x 14,000 PNG and TIFF (196 megapixels, under a megabyte each) asked for with
+// action=bigimage&createimage=1. The server runs in this process: its peak resident set is
+// reset before each request (5 into /proc/self/clear_refs) and read after it.
+#include "support/ServerFixture.h"
+
+#include "catalogue/CScopedConnection.h"
+#include "core/CStringObject.h"
+#include "imaging/support/FlatPictures.h"
+#include "imaging/support/PeakInChild.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+
+class LargePicturePreviewTest : public ServerTest
+{
+};
+
+TEST_F(LargePicturePreviewTest, AFlatPictureNearTheLimitIsPreviewedWithinThreeHundredMegabytes)
+{
+    const std::vector<std::string> sources = {dectest::FlatPng(dectest::SharedPicturePath("flat-14000.png"), 14000, 14000, 255),
+                                              dectest::FlatTiff(dectest::SharedPicturePath("flat-14000.tif"), 14000, 14000, 255)};
+    std::vector<FileKey> files;
+    for (const std::string& source : sources) {
+        ASSERT_FALSE(source.empty());
+        const std::string path = folder + "/pictures/" + std::filesystem::path(source).filename().string();
+        std::filesystem::copy_file(source, path);
+        CScopedConnection conn(catalogue.get(), true);
+        bool changed = false, existed = false;
+        files.push_back(catalogue->AddFile(temp, pictures, new CStringObject(path.c_str()), 1, nullptr, conn.get(),
+                                           &changed, &existed));
+    }
+    StartServer(*server);
+    ASSERT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(sources[i]);
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        const long start = dectest::StatusKb("VmRSS:");
+        const std::string preview =
+            BodyOf(PostWithToken("/b.jpg?action=bigimage&filesid=" + std::to_string(files[i]), "createimage=1"));
+        const long peak = dectest::StatusKb("VmHWM:") - start;
+        const std::string served = folder + "/served.jpg";
+        std::ofstream(served, std::ios::binary) << preview;
+        EXPECT_EQ("1024x1024 255", RunCommand("identify -format '%wx%h %[fx:int(255*p{512,512}.r+0.5)]' " + served));
+        EXPECT_LT(peak, 300 * 1024);
+    }
+}
+
+} // namespace
