@@ -45,6 +45,10 @@ struct HueSortFeatures;
 struct IptcFieldSet;
 class CBoundedCounter;
 struct WIN32_FIND_DATAA;
+namespace FilterCountSchema
+{
+struct Statement;
+}
 
 using MediumKey = int64_t;
 using FolderKey = int64_t;
@@ -481,6 +485,9 @@ private:
     // Adds every column of the migrations that the file's tables lack (inside the caller's
     // transaction); false when one could not be added.
     bool AddMissingColumns();
+    // Drops a kept-counts trigger whose stored form differs from the statement's (inside the
+    // caller's transaction), so that the statement makes it anew.
+    bool ReplaceOutdatedTrigger(const FilterCountSchema::Statement& statement);
     CPtrList* FolderNodes(std::string_view sql, std::initializer_list<SqlArg> args, MediumKey medium, bool withColor,
                           DbConnection* conn);
     int CreateIndexes();

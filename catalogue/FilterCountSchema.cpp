@@ -32,11 +32,12 @@ std::string ScopeOf(const MetadataTable& t, const char* row)
            t.pictureKey + ")";
 }
 
-// The kept value of a field for the metadata row `row`: the column itself, the day of the date;
-// the keywords and file types are no column of the row and are never carried over (NULL).
-std::string ValueOf(const char* row)
+// The kept value of `fieldColumn` for the metadata row `row` ("new", "old" or an alias): the
+// column itself, the day of the date; the keywords and file types are no column of the row and
+// are never carried over from it (NULL).
+std::string ValueOf(const char* row, const char* fieldColumn = "field")
 {
-    std::string value = "CASE field";
+    std::string value = std::string("CASE ") + fieldColumn;
     for (std::string_view field : CatalogFieldNames::FilterFields()) {
         if (field == "keywords" || field == "dateityp")
             continue;
@@ -45,6 +46,25 @@ std::string ValueOf(const char* row)
                  (field == "datum" ? "substr(" + column + ",1,10)" : column);
     }
     return value + " END";
+}
+
+// The file type of a name as the counting gives it (its text after the last dot, or the whole
+// name without one, of its first 259 bytes, in upper case; none for a name under three bytes),
+// in plain SQL: the triggers run on every connection, the program's functions are not on all.
+std::string FileTypeOf(const std::string& name)
+{
+    const std::string bytes = "length(CAST(" + name + " AS BLOB))";
+    const std::string head =
+        "(CASE WHEN " + bytes + ">259 THEN CAST(substr(CAST(" + name + " AS BLOB),1,259) AS TEXT) ELSE " + name + " END)";
+    return "(CASE WHEN typeof(" + name + ")<>'text' OR " + bytes + "<3 THEN NULL ELSE upper(substr(" + head +
+           ",length(rtrim(" + head + ",replace(" + head + ",'.','')))+1)) END)";
+}
+
+// Whether a metadata row's keyword text names any keyword (the counting splits it at commas
+// and leaves out blank parts).
+std::string NamesKeywords(const std::string& row)
+{
+    return "length(trim(" + row + ".keywords,' ,'||char(9,10,13)))>0";
 }
 
 // The marks of the scope that a change to the row drops: those of a filling (its counts may
@@ -86,9 +106,9 @@ void AddMetadataTriggers(std::vector<FilterCountSchema::Statement>& out, const M
 {
     const std::string prefix = std::string("filtercount_") + t.table;
     out.push_back({prefix + "_insert", Trigger(prefix + "_insert", std::string("AFTER INSERT ON ") + t.table,
-                                               DropMarks(t, "new", "1") + " " + AddRow(t, "new"))});
+                                               DropMarks(t, "new", NamesKeywords("new")) + " " + AddRow(t, "new"))});
     out.push_back({prefix + "_delete", Trigger(prefix + "_delete", std::string("AFTER DELETE ON ") + t.table,
-                                               DropMarks(t, "old", "1") + " " + RemoveRow(t, "old"))});
+                                               DropMarks(t, "old", NamesKeywords("old")) + " " + RemoveRow(t, "old"))});
     // Only a change of a filter column or of the picture a row belongs to touches the counts.
     std::string changed = std::string("old.") + t.pictureKey + " IS NOT new." + t.pictureKey;
     for (std::string_view field : CatalogFieldNames::FilterFields())
@@ -102,24 +122,77 @@ void AddMetadataTriggers(std::vector<FilterCountSchema::Statement>& out, const M
                                RemoveRow(t, "old") + " " + AddRow(t, "new"))});
 }
 
-// A picture that comes, goes, moves or is renamed changes which rows a scope has: its scope's
-// counts are made again when next asked.
-void AddPictureTriggers(std::vector<FilterCountSchema::Statement>& out, const PictureTable& p)
+// The kept values that the picture `row` ("new" or "old") gives its scope: its file type and
+// each kept column of its metadata row (a picture counts its metadata only while both rows
+// exist, whichever comes or goes first), as (mode, scope, field, v).
+std::string PictureValues(const MetadataTable& t, const char* row)
 {
+    const PictureTable& p = t.pictures;
+    const std::string kept = std::string("k.mode=") + p.mode + " AND k.scope=" + row + "." + p.scopeColumn +
+                              " AND k.filled=1";
+    return std::string("SELECT k.mode AS m,k.scope AS s,k.field AS f,") + ValueOf("e", "k.field") +
+           " AS v FROM filtercount_field k JOIN " + t.table + " e ON e." + t.pictureKey + "=" + row + ".id WHERE " +
+           kept + " UNION ALL SELECT k.mode,k.scope,k.field," + FileTypeOf(std::string(row) + ".filename") +
+           " FROM filtercount_field k WHERE " + kept + " AND k.field='dateityp'";
+}
+
+std::string AddPicture(const MetadataTable& t, const char* row)
+{
+    return "INSERT INTO filtercount (mode,scope,field,value,numimages) SELECT m,s,f,v,1 FROM (" +
+           PictureValues(t, row) +
+           ") WHERE v IS NOT NULL ON CONFLICT (mode,scope,field,value) DO UPDATE SET numimages=numimages+1;";
+}
+
+std::string RemovePicture(const MetadataTable& t, const char* row)
+{
+    return "UPDATE filtercount SET numimages=numimages-k.n FROM (SELECT m,s,f,v,count(*) AS n FROM (" +
+           PictureValues(t, row) +
+           ") WHERE v IS NOT NULL GROUP BY m,s,f,v) AS k WHERE filtercount.mode=k.m AND filtercount.scope=k.s AND "
+           "filtercount.field=k.f AND filtercount.value=k.v;";
+}
+
+// Whether a picture among `ids` has keywords: links of its scope's keyword list, or a metadata
+// text that names one.
+std::string HasKeywords(const MetadataTable& t, const std::string& ids)
+{
+    return std::string("(EXISTS (SELECT 1 FROM exifkeywords_files l JOIN exifkeywords w ON w.id=l.exifkeywords_id "
+                       "WHERE l.files_id IN (") +
+           ids + ") AND w.typeoflist=" + t.pictures.mode + ") OR EXISTS (SELECT 1 FROM " + t.table + " e WHERE e." +
+           t.pictureKey + " IN (" + ids + ") AND " + NamesKeywords("e") + "))";
+}
+
+// The marks of the picture's scope that its coming or going drops: those of a filling and,
+// when it has keywords, the keywords' (which keyword a scope meets first may change).
+std::string DropPictureMarks(const MetadataTable& t, const char* row)
+{
+    return std::string("DELETE FROM filtercount_field WHERE mode=") + t.pictures.mode + " AND scope=" + row + "." +
+           t.pictures.scopeColumn + " AND (filled=0 OR (field='keywords' AND " +
+           HasKeywords(t, std::string(row) + ".id") + "));";
+}
+
+// A picture that comes, goes, moves or is renamed carries its file type and its metadata row
+// into or out of its scope's kept counts.
+void AddPictureTriggers(std::vector<FilterCountSchema::Statement>& out, const MetadataTable& t)
+{
+    const PictureTable& p = t.pictures;
     const std::string prefix = std::string("filtercount_") + p.table;
-    const std::string forget = std::string("DELETE FROM filtercount_field WHERE mode=") + p.mode + " AND scope";
     out.push_back({prefix + "_insert", Trigger(prefix + "_insert", std::string("AFTER INSERT ON ") + p.table,
-                                               forget + "=new." + p.scopeColumn + ";")});
+                                               DropPictureMarks(t, "new") + " " + AddPicture(t, "new"))});
     out.push_back({prefix + "_delete", Trigger(prefix + "_delete", std::string("AFTER DELETE ON ") + p.table,
-                                               forget + "=old." + p.scopeColumn + ";")});
+                                               DropPictureMarks(t, "old") + " " + RemovePicture(t, "old"))});
+    // A rename keeps the picture's place: only a filling's marks and the file type change.
     const std::string column = p.scopeColumn;
+    const std::string moved = std::string("old.id IS NOT new.id OR old.") + column + " IS NOT new." + column;
+    const std::string dropMoved = "DELETE FROM filtercount_field WHERE mode=" + std::string(p.mode) +
+                                  " AND scope IN (old." + column + ",new." + column + ") AND filled=0;";
     out.push_back(
         {prefix + "_update",
          Trigger(prefix + "_update",
-                 std::string("AFTER UPDATE OF id,") + column + ",filename ON " + p.table +
-                     " WHEN old.id IS NOT new.id OR old." + column + " IS NOT new." + column +
+                 std::string("AFTER UPDATE OF id,") + column + ",filename ON " + p.table + " WHEN " + moved +
                      " OR old.filename IS NOT new.filename",
-                 forget + " IN (old." + column + ",new." + column + ");")});
+                 dropMoved + " DELETE FROM filtercount_field WHERE field='keywords' AND (" + moved +
+                     ") AND mode=" + p.mode + " AND scope IN (old." + column + ",new." + column + ") AND " +
+                     HasKeywords(t, "old.id,new.id") + "; " + RemovePicture(t, "old") + " " + AddPicture(t, "new"))});
 }
 
 // A keyword link names a catalogue file or a virtual-folder row; both scopes it may belong to
@@ -164,8 +237,8 @@ std::vector<FilterCountSchema::Statement> Make()
     };
     for (const MetadataTable& t : kMetadataTables)
         AddMetadataTriggers(out, t);
-    AddPictureTriggers(out, kFiles);
-    AddPictureTriggers(out, kVirtualImages);
+    for (const MetadataTable& t : kMetadataTables)
+        AddPictureTriggers(out, t);
     AddKeywordTriggers(out);
     return out;
 }
@@ -177,5 +250,10 @@ const std::vector<Statement>& Statements()
 {
     static const std::vector<Statement> statements = Make();
     return statements;
+}
+
+bool IsTrigger(const Statement& statement)
+{
+    return statement.sql.starts_with("CREATE TRIGGER ");
 }
 }

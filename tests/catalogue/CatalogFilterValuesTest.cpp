@@ -317,7 +317,8 @@ TEST_F(CatalogFilterValuesTest, FieldsListedTogetherMatchEachFieldListedAlone)
 
 // The counts of a scope read whole are kept, and after every kind of change to its pictures the
 // filter still shows what the grouped count(*) statements give: a change to a metadata column
-// is carried into the kept counts, any other change has them made again.
+// and a picture that comes, goes, is renamed or moves are carried into the kept counts; only the
+// keywords are made again when a picture with keywords changes.
 TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
 {
     for (int id = 20; id < 30; ++id) {   // folder 20 holds most of the catalogue
@@ -361,6 +362,7 @@ TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
                           " order by field)");
     };
     const std::string allKept = "FocalLength,cameramake,city,dateityp,datum,keywords,rating";
+    const std::string allButKeywords = "FocalLength,cameramake,city,dateityp,datum,rating";
     struct Case
     {
         const char* change;
@@ -383,20 +385,36 @@ TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
         {"an import", 20, 0,
          {"insert into files (id,medien_id,folder_id,filename) values (30,1,20,'/k/30.gif')",
           "insert into exifiptc (files_id,datum,cameramake,rating) values (30,'2013:03:05','Leica',2)"},
-         nullptr, ""},
-        {"a picture deleted", 20, 0,
+         nullptr, allKept},
+        {"an import whose metadata row comes first", 20, 0,
+         {"insert into exifiptc (files_id,datum,cameramake,rating) values (31,'2013:03:06','Leica',4)",
+          "insert into files (id,medien_id,folder_id,filename) values (31,1,20,'/k/31.Gif')"},
+         nullptr, allKept},
+        {"a picture with keywords deleted", 20, 0,
          {"delete from exifiptc where files_id=24", "delete from files where id=24",
           "delete from exifkeywords_files where files_id=24"},
-         nullptr, ""},
+         nullptr, allButKeywords},
+        {"a picture without keywords deleted before its metadata row", 20, 0,
+         {"delete from files where id=31", "delete from exifiptc where files_id=31"}, nullptr, allKept},
+        {"a rename", 20, 0, {"update files set filename='/k/28.JPEG' where id=28"}, nullptr, allKept},
+        {"names without a type of their own", 20, 0,
+         {"update files set filename='ab' where id=29", "update files set filename='/k/x' where id=20"}, nullptr,
+         allKept},
         {"a rescan that renames a picture and reads its metadata again", 20, 0,
          {"update files set filename='/k/25.tif' where id=25", "delete from exifiptc where files_id=25",
           "insert into exifiptc (files_id,datum,cameramake,rating) values (25,'2015:01:01','Nikon',1)"},
-         nullptr, ""},
+         nullptr, allButKeywords},
         {"metadata read again without a rename", 20, 0,
          {"delete from exifiptc where files_id=26",
           "insert into exifiptc (files_id,datum,cameramake,rating,city) values (26,'2015:01:01','Nikon',1,'Bonn')"},
-         nullptr, "FocalLength,cameramake,city,dateityp,datum,rating"},
-        {"a picture that moves to another folder", 20, 0, {"update files set folder_id=12 where id=27"}, nullptr, ""},
+         nullptr, allButKeywords},
+        {"a picture with keywords moves to another folder", 20, 0, {"update files set folder_id=12 where id=27"},
+         nullptr, allButKeywords},
+        {"a picture without keywords moves out", 20, 0, {"update files set folder_id=12 where id=30"}, nullptr,
+         allKept},
+        {"a picture without keywords moves in", 20, 0, {"update files set folder_id=20 where id=30"}, nullptr,
+         allKept},
+        {"a picture's id changes", 20, 0, {"update files set id=32 where id=30"}, nullptr, allKept},
         {"a change in another folder only", 20, 0, {"update exifiptc set rating=3 where files_id=5"}, nullptr,
          allKept},
         {"a virtual folder's rating and label", 7, 1,
@@ -404,7 +422,11 @@ TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
         {"a picture added to the virtual folder", 7, 1,
          {"insert into vfolderdata (id,vfolder_id,filename) values (3,7,'/v/three.jpg')",
           "insert into vfolderexifiptc (vfolderdata_id,datum,cameramodel) values (3,'2015:07:09','V2')"},
-         nullptr, ""},
+         nullptr, allKept},
+        {"a picture renamed and one removed from the virtual folder", 7, 1,
+         {"update vfolderdata set filename='/v/three.png' where id=3", "delete from vfolderexifiptc where "
+          "vfolderdata_id=2", "delete from vfolderdata where id=2"},
+         nullptr, allKept},
     };
     for (const Case& c : cases) {
         listed(c.scope, c.mode, true);   // counted and kept
