@@ -195,6 +195,56 @@ void AddPictureTriggers(std::vector<FilterCountSchema::Statement>& out, const Me
                      HasKeywords(t, "old.id,new.id") + "; " + RemovePicture(t, "old") + " " + AddPicture(t, "new"))});
 }
 
+// The number of metadata rows of the picture `id`.
+std::string MetadataRowsOf(const MetadataTable& t, const std::string& id)
+{
+    return std::string("(SELECT count(*) FROM ") + t.table + " WHERE " + t.pictureKey + "=" + id + ")";
+}
+
+// A scope's number of pictures without exactly one metadata row follows, once known, every
+// picture and metadata row that comes, goes or moves.
+void AddMetadataMatchTriggers(std::vector<FilterCountSchema::Statement>& out, const MetadataTable& t)
+{
+    const PictureTable& p = t.pictures;
+    // The picture `row` ("new" or "old") added to (+) or taken from (-) its scope's number.
+    auto picture = [&](const char* row, const char* sign) {
+        const std::string id = std::string(row) + ".id";
+        return std::string("UPDATE filtercount_unmatched SET unmatched=unmatched") + sign + "(" +
+               MetadataRowsOf(t, id) + "<>1) WHERE mode=" + p.mode + " AND scope=" + row + "." + p.scopeColumn +
+               ";";
+    };
+    // A metadata row of the picture `key` added (its number of rows now `rows`, before one less)
+    // or removed (before one more).
+    auto metadata = [&](const std::string& key, const char* before) {
+        const std::string rows = MetadataRowsOf(t, key);
+        return std::string("UPDATE filtercount_unmatched SET unmatched=unmatched+(") + rows + "<>1)-(" + rows +
+               before + "<>1) WHERE mode=" + p.mode + " AND scope=(SELECT " + p.scopeColumn + " FROM " + p.table +
+               " WHERE id=" + key + ");";
+    };
+    const std::string prefix = std::string("filtercount_unmatched_");
+    const std::string column = p.scopeColumn;
+    out.push_back({prefix + p.table + "_insert",
+                   Trigger(prefix + p.table + "_insert", std::string("AFTER INSERT ON ") + p.table, picture("new", "+"))});
+    out.push_back({prefix + p.table + "_delete",
+                   Trigger(prefix + p.table + "_delete", std::string("AFTER DELETE ON ") + p.table, picture("old", "-"))});
+    out.push_back({prefix + p.table + "_update",
+                   Trigger(prefix + p.table + "_update",
+                           std::string("AFTER UPDATE OF id,") + column + " ON " + p.table + " WHEN old.id IS NOT new.id OR old." +
+                               column + " IS NOT new." + column,
+                           picture("old", "-") + " " + picture("new", "+"))});
+    const std::string key = t.pictureKey;
+    out.push_back({prefix + t.table + "_insert", Trigger(prefix + t.table + "_insert",
+                                                         std::string("AFTER INSERT ON ") + t.table,
+                                                         metadata("new." + key, "-1"))});
+    out.push_back({prefix + t.table + "_delete", Trigger(prefix + t.table + "_delete",
+                                                         std::string("AFTER DELETE ON ") + t.table,
+                                                         metadata("old." + key, "+1"))});
+    out.push_back({prefix + t.table + "_update",
+                   Trigger(prefix + t.table + "_update",
+                           "AFTER UPDATE OF " + key + " ON " + t.table + " WHEN old." + key + " IS NOT new." + key,
+                           metadata("old." + key, "+1") + " " + metadata("new." + key, "-1"))});
+}
+
 // A keyword link names a catalogue file or a virtual-folder row; both scopes it may belong to
 // make their keywords again.
 void AddKeywordTriggers(std::vector<FilterCountSchema::Statement>& out)
@@ -234,11 +284,18 @@ std::vector<FilterCountSchema::Statement> Make()
         {"filtercount", "CREATE TABLE IF NOT EXISTS filtercount (mode INTEGER NOT NULL,scope INTEGER NOT NULL,"
                         "field text NOT NULL,value NOT NULL,numimages INTEGER NOT NULL default 0,"
                         "position INTEGER NOT NULL default 0,PRIMARY KEY (mode,scope,field,value)) WITHOUT ROWID"},
+        // A folder's or virtual folder's number of pictures without exactly one metadata row,
+        // once counted: where it is 0, the scope's list needs no metadata to know its pictures.
+        {"filtercount_unmatched", "CREATE TABLE IF NOT EXISTS filtercount_unmatched (mode INTEGER NOT NULL,"
+                                  "scope INTEGER NOT NULL,unmatched INTEGER NOT NULL,PRIMARY KEY (mode,scope)) "
+                                  "WITHOUT ROWID"},
     };
     for (const MetadataTable& t : kMetadataTables)
         AddMetadataTriggers(out, t);
     for (const MetadataTable& t : kMetadataTables)
         AddPictureTriggers(out, t);
+    for (const MetadataTable& t : kMetadataTables)
+        AddMetadataMatchTriggers(out, t);
     AddKeywordTriggers(out);
     return out;
 }

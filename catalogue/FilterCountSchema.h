@@ -10,6 +10,10 @@
 // moved, and drop a field whose counts cannot be carried over (the keywords when a keyword text
 // or link changes, or when a picture with keywords comes, goes or moves: which keyword a scope
 // meets first, and so its shown spelling and place, may change).
+//
+// filtercount_unmatched keeps, for a folder or virtual folder once counted, the number of its
+// pictures without exactly one metadata row, which its triggers keep in step: where that is 0,
+// the scope's pictures are listed without joining their metadata.
 #pragma once
 
 #include <string>
