@@ -838,8 +838,9 @@ void BM_FilterCounts_MadeAhead(benchmark::State& state)
 }
 BENCHMARK(BM_FilterCounts_MadeAhead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The filter over the whole catalogue right after it changed: a picture added, one renamed, one
-// moved out and back (arg 1: the added picture has keywords, so the keywords are counted again).
+// The filter over the whole catalogue right after it changed: a picture added and moved out and
+// back, another renamed (arg 1: the added picture has keywords, so the keywords are counted
+// again; arg 0: it has none, and every column comes from the kept counts).
 // The added picture is removed again between the rounds, untimed; the counts were kept before.
 void BM_FilterCounts_WholeCatalogueAfterChange(benchmark::State& state)
 {
@@ -856,11 +857,15 @@ void BM_FilterCounts_WholeCatalogueAfterChange(benchmark::State& state)
         std::vector<CPtrList*> targets;
         for (size_t k = 0; k < fields.size(); ++k)
             targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
-        CStringObject ids("");
-        m.catalog->BuildImageIdList(m.Conn(), &ids, scope, 1, 0, 0, 0);
-        const std::string idList = ids.CStr();
-        if (m.catalog->ListScopeValues(m.Conn(), scope, 1, fields, targets, 0, 0, 0, &idList) != SQLITE_OK)
-            state.SkipWithError("the values could not be listed");
+        // As the filter asks: the kept counts alone when every column's are kept, else the id
+        // list and the counting of what is missing.
+        if (m.catalog->ListKeptScopeValues(m.Conn(), scope, 1, fields, targets) != SQLITE_OK) {
+            CStringObject ids("");
+            m.catalog->BuildImageIdList(m.Conn(), &ids, scope, 1, 0, 0, 0);
+            const std::string idList = ids.CStr();
+            if (m.catalog->ListScopeValues(m.Conn(), scope, 1, fields, targets, 0, 0, 0, &idList) != SQLITE_OK)
+                state.SkipWithError("the values could not be listed");
+        }
         for (size_t k = 0; k < fields.size(); ++k) {
             int64_t total = 0;
             for (int32_t i = 0; i < targets[k]->Count(); ++i)
@@ -887,8 +892,8 @@ void BM_FilterCounts_WholeCatalogueAfterChange(benchmark::State& state)
                                  : "update vfolderdata set filename=filename||'.tif' where id=?",
                          {first}, m.Conn());
         renamed = !renamed;
-        m.catalog->Query("update vfolderdata set vfolder_id=-1 where id=?", {first + 1}, m.Conn());
-        m.catalog->Query("update vfolderdata set vfolder_id=? where id=?", {scope, first + 1}, m.Conn());
+        m.catalog->Query("update vfolderdata set vfolder_id=-1 where id=?", {added}, m.Conn());
+        m.catalog->Query("update vfolderdata set vfolder_id=? where id=?", {scope, added}, m.Conn());
         state.ResumeTiming();
         list(1000001);
         state.PauseTiming();
