@@ -838,6 +838,75 @@ void BM_FilterCounts_MadeAhead(benchmark::State& state)
 }
 BENCHMARK(BM_FilterCounts_MadeAhead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The filter over the whole catalogue right after it changed: a picture added and moved out and
+// back, another renamed (arg 1: the added picture has keywords, so the keywords are counted
+// again; arg 0: it has none, and every column comes from the kept counts).
+// The added picture is removed again between the rounds, untimed; the counts were kept before.
+void BM_FilterCounts_WholeCatalogueAfterChange(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const int64_t scope = WholeCatalogueFolder();
+    if (!scope) {
+        state.SkipWithError("the virtual folder could not be made");
+        return;
+    }
+    const bool withKeywords = state.range(0) != 0;
+    const std::vector<std::string> fields(std::begin(kFilterFields), std::end(kFilterFields));
+    auto list = [&](int64_t pictures) {
+        std::vector<std::unique_ptr<CPtrList>> lists;
+        std::vector<CPtrList*> targets;
+        for (size_t k = 0; k < fields.size(); ++k)
+            targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
+        // As the filter asks: the kept counts alone when every column's are kept, else the id
+        // list and the counting of what is missing.
+        if (m.catalog->ListKeptScopeValues(m.Conn(), scope, 1, fields, targets) != SQLITE_OK) {
+            CStringObject ids("");
+            m.catalog->BuildImageIdList(m.Conn(), &ids, scope, 1, 0, 0, 0);
+            const std::string idList = ids.CStr();
+            if (m.catalog->ListScopeValues(m.Conn(), scope, 1, fields, targets, 0, 0, 0, &idList) != SQLITE_OK)
+                state.SkipWithError("the values could not be listed");
+        }
+        for (size_t k = 0; k < fields.size(); ++k) {
+            int64_t total = 0;
+            for (int32_t i = 0; i < targets[k]->Count(); ++i)
+                total += static_cast<FilterValueRow*>(targets[k]->GetAt(i))->count;
+            if (total != pictures && fields[k] != "keywords")
+                state.SkipWithError("the counts do not add up to the scope");
+        }
+    };
+    list(1000000);   // counted and kept
+    const int64_t first = m.catalog->QueryInt64("select min(id) from vfolderdata where vfolder_id=?", {scope},
+                                                m.Conn()).value_or(0);
+    bool renamed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.catalog->Query("insert into vfolderdata (vfolder_id,filename) values (?,'/bench/added.jpg')", {scope},
+                         m.Conn());
+        const int64_t added = m.catalog->QueryInt64("select max(id) from vfolderdata", {}, m.Conn()).value_or(0);
+        m.catalog->Query("insert into vfolderexifiptc (vfolderdata_id,datum,cameramake,keywords) values "
+                         "(?,'2016:05:17 10:00:00','Bench',?)",
+                         {added, std::string(withKeywords ? "Keyword1" : "")}, m.Conn());
+        if (withKeywords)
+            m.catalog->ReplaceImageKeywords(m.Conn(), 1, added, "Keyword1", nullptr);
+        m.catalog->Query(renamed ? "update vfolderdata set filename=substr(filename,1,length(filename)-4) where id=?"
+                                 : "update vfolderdata set filename=filename||'.tif' where id=?",
+                         {first}, m.Conn());
+        renamed = !renamed;
+        m.catalog->Query("update vfolderdata set vfolder_id=-1 where id=?", {added}, m.Conn());
+        m.catalog->Query("update vfolderdata set vfolder_id=? where id=?", {scope, added}, m.Conn());
+        state.ResumeTiming();
+        list(1000001);
+        state.PauseTiming();
+        m.catalog->Query("delete from exifkeywords_files where files_id=? and exifkeywords_id in (select id from "
+                         "exifkeywords where typeoflist=1)",
+                         {added}, m.Conn());
+        m.catalog->Query("delete from vfolderexifiptc where vfolderdata_id=?", {added}, m.Conn());
+        m.catalog->Query("delete from vfolderdata where id=?", {added}, m.Conn());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FilterCounts_WholeCatalogueAfterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_FilterCounts_VirtualFolder(benchmark::State& state)
 {
     FilterCountsOfVirtualFolder(state, SmallVirtualFolder(), 1000);
@@ -1267,6 +1336,26 @@ void BM_VirtualFolderOfThousandFirstScreen(benchmark::State& state)
     LibraryScope(state, SmallVirtualFolder(), kVirtualFolderRows + kByName, 1000);
 }
 BENCHMARK(BM_VirtualFolderOfThousandFirstScreen)->Unit(benchmark::kMillisecond);
+
+// The same lists as the program now asks them once the catalogue knows that every picture of the
+// virtual folder has its one metadata row (counted once here, as the filter's counting ahead
+// does): the keys without the metadata join (arg 0: stored order, 1: by name).
+void BM_VirtualFolderOfAllWithoutJoin(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const int64_t scope = WholeCatalogueFolder();
+    if (m.catalog->KeepScopeMetadataMatch(m.Conn(), 1, scope) != SQLITE_OK ||
+        m.catalog->UnmatchedPictures(m.Conn(), 1, scope).value_or(-1) != 0) {
+        state.SkipWithError("not every picture has its metadata row");
+        return;
+    }
+    const std::string joined = kVirtualFolderRows + (state.range(0) ? kByName : kStored);
+    const std::string sql = m.catalog->LibraryKeyQuery(m.Conn(), 1, scope, joined, false);
+    if (sql == joined)
+        state.SkipWithError("the join was kept");
+    LibraryScope(state, scope, sql, 1000000);
+}
+BENCHMARK(BM_VirtualFolderOfAllWithoutJoin)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // sqlite3: the library's key query of the virtual folder of every picture by name (its
 // metadata joined), the first screen's keys and all of them.

@@ -93,7 +93,8 @@ bool CMainCatalog::CreateSchema()
             // fill when the filter first asks.
             bool current = AddMissingColumns();
             for (const auto& statement : FilterCountSchema::Statements())
-                current = current && ExecText(statement.sql.c_str(), nullptr) == SQLITE_OK;
+                current = current && ReplaceOutdatedTrigger(statement) &&
+                          ExecText(statement.sql.c_str(), nullptr) == SQLITE_OK;
             if (current) {
                 SetVersion("misc", "version", kSchemaVersion);
                 upgraded = CommitTransaction(nullptr) == SQLITE_OK;
@@ -112,6 +113,25 @@ bool CMainCatalog::CreateSchema()
     }
     Close(nullptr);
     return upgraded;
+}
+
+bool CMainCatalog::ReplaceOutdatedTrigger(const FilterCountSchema::Statement& statement)
+{
+    if (!FilterCountSchema::IsTrigger(statement))
+        return true;
+    // SQLite keeps the text it was given, less "IF NOT EXISTS".
+    std::string stored = statement.sql;
+    if (const size_t at = stored.find("IF NOT EXISTS "); at != std::string::npos)
+        stored.erase(at, std::strlen("IF NOT EXISTS "));
+    const std::optional<int64_t> same = QueryInt64(
+        "SELECT count(*) FROM sqlite_master WHERE type='trigger' AND name=? AND sql=?", {statement.name, stored},
+        nullptr);
+    if (!same)
+        return false;
+    if (*same > 0)
+        return true;
+    // Its kept counts stay right: every form of the triggers kept them right or dropped them.
+    return ExecText(("DROP TRIGGER IF EXISTS " + statement.name).c_str(), nullptr) == SQLITE_OK;
 }
 
 bool CMainCatalog::AddMissingColumns()

@@ -45,6 +45,10 @@ struct HueSortFeatures;
 struct IptcFieldSet;
 class CBoundedCounter;
 struct WIN32_FIND_DATAA;
+namespace FilterCountSchema
+{
+struct Statement;
+}
 
 using MediumKey = int64_t;
 using FolderKey = int64_t;
@@ -310,6 +314,19 @@ public:
     // The same tables with only the key column: what a list of a folder's pictures in their
     // order needs (a name order comes from the folder's name index without reading a row).
     static std::string LibraryKeySelect(int32_t kind);
+    // The library's key query `sql` of the folder (kind 0) or virtual folder (kind 1) `scopeId`,
+    // built on LibraryKeySelect, without its metadata join where that lists the same keys in the
+    // same order: the query reads nothing of the metadata (`readsMetadata` false) and every
+    // picture of the scope is known to have exactly one metadata row. Else `sql` itself.
+    std::string LibraryKeyQuery(DbConnection* conn, int32_t kind, int64_t scopeId, const std::string& sql,
+                                bool readsMetadata);
+    // Counts, once, how many pictures of the folder (mode 0) or virtual folder (mode 1) lack
+    // exactly one metadata row, and keeps the number, which the catalogue's triggers keep in
+    // step from then on. SQLITE_BUSY when a writer came between (nothing kept; a later call
+    // counts again).
+    int KeepScopeMetadataMatch(DbConnection* conn, int32_t mode, int64_t scopeId);
+    // That number, when kept.
+    std::optional<int64_t> UnmatchedPictures(DbConnection* conn, int32_t mode, int64_t scopeId);
     // Runs a query whose first column is a key and hands each row's key to key.
     int ForEachKeyBySql(DbConnection* conn, std::string_view sql, const SqlArgList& args,
                         const std::function<void(int64_t)>& key);
@@ -481,6 +498,9 @@ private:
     // Adds every column of the migrations that the file's tables lack (inside the caller's
     // transaction); false when one could not be added.
     bool AddMissingColumns();
+    // Drops a kept-counts trigger whose stored form differs from the statement's (inside the
+    // caller's transaction), so that the statement makes it anew.
+    bool ReplaceOutdatedTrigger(const FilterCountSchema::Statement& statement);
     CPtrList* FolderNodes(std::string_view sql, std::initializer_list<SqlArg> args, MediumKey medium, bool withColor,
                           DbConnection* conn);
     int CreateIndexes();

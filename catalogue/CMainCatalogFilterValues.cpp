@@ -1038,6 +1038,8 @@ int CMainCatalog::KeepScopeCounts(DbConnection* conn, const std::vector<std::str
             if (stopped())
                 return SQLITE_INTERRUPT;
             CWriteTurns::GiveWay(kGiveWayMs);
+            if (KeepScopeMetadataMatch(conn, mode, scopeId) == SQLITE_BUSY)
+                result = SQLITE_BUSY;
             KeptCounts kept(*this, conn, mode, scopeId);
             CountsByField counts;
             if (int rc = kept.Read(wanted, counts); rc != SQLITE_OK)
@@ -1140,6 +1142,55 @@ std::string CMainCatalog::LibraryRowSelect(int32_t kind)
 std::string CMainCatalog::LibraryKeySelect(int32_t kind)
 {
     return "select f.id" + LibraryRowTables(kind);
+}
+
+std::optional<int64_t> CMainCatalog::UnmatchedPictures(DbConnection* conn, int32_t mode, int64_t scopeId)
+{
+    return QueryInt64("select unmatched from filtercount_unmatched where mode=? and scope=?", {mode, scopeId}, conn);
+}
+
+int CMainCatalog::KeepScopeMetadataMatch(DbConnection* conn, int32_t mode, int64_t scopeId)
+{
+    if (mode != 0 && mode != 1)
+        return SQLITE_MISUSE;
+    if (UnmatchedPictures(conn, mode, scopeId))
+        return SQLITE_OK;   // known, and kept in step since
+    // Counted and stored in one transaction that takes the write lock only to store: a writer
+    // that came between makes the store fail, and nothing is kept.
+    NoWaitForWriters noWait(conn);
+    if (int rc = BeginReadTransaction(conn); rc != SQLITE_OK)
+        return rc;
+    const std::string count =
+        mode == 0 ? "select count(*) from files f where f.folder_id=? and "
+                    "(select count(*) from exifiptc e where e.files_id=f.id)<>1"
+                  : "select count(*) from vfolderdata f where f.vfolder_id=? and "
+                    "(select count(*) from vfolderexifiptc e where e.vfolderdata_id=f.id)<>1";
+    const std::optional<int64_t> unmatched = QueryInt64(count, {scopeId}, conn);
+    int rc = unmatched ? Query("insert or ignore into filtercount_unmatched (mode,scope,unmatched) values (?,?,?)",
+                               {mode, scopeId, *unmatched}, conn)
+                       : SQLITE_ERROR;
+    if (rc == SQLITE_OK)
+        rc = CommitTransaction(conn);
+    if (rc != SQLITE_OK) {
+        RollbackTransaction(conn);
+        return rc == SQLITE_BUSY_SNAPSHOT || rc == SQLITE_LOCKED ? SQLITE_BUSY : rc;
+    }
+    return SQLITE_OK;
+}
+
+std::string CMainCatalog::LibraryKeyQuery(DbConnection* conn, int32_t kind, int64_t scopeId, const std::string& sql,
+                                          bool readsMetadata)
+{
+    // With exactly one metadata row a picture, the join neither leaves a picture out nor lists
+    // one twice: the same keys in the same order come from the pictures' table alone.
+    const std::string joined = LibraryKeySelect(kind);
+    if (readsMetadata || !sql.starts_with(joined))
+        return sql;
+    const std::optional<int64_t> unmatched = UnmatchedPictures(conn, kind == 1 ? 1 : 0, scopeId);
+    if (!unmatched || *unmatched != 0)
+        return sql;
+    return std::string("select f.id from ") + (kind == 1 ? "vfolderdata" : "files") + " f where 1 " +
+           sql.substr(joined.size());
 }
 
 int CMainCatalog::ForEachKeyBySql(DbConnection* conn, std::string_view sql, const SqlArgList& args,

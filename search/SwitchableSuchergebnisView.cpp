@@ -103,7 +103,7 @@ CGridSelection SwitchableSuchergebnisView::Marks()
 {
     // The list member is read at each call: a new list installed later is the one marked.
     return CGridSelection([this] { return pictures ? pictures->Count() : 0; },
-                          [this](int32_t index) { return pictures ? pictures->MarkOf(index) : nullptr; });
+                          [this] { return pictures ? pictures->Marks() : nullptr; });
 }
 
 int32_t SwitchableSuchergebnisView::ListTag() { return pictures ? pictures->Kind() : 0; }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -317,7 +318,8 @@ TEST_F(CatalogFilterValuesTest, FieldsListedTogetherMatchEachFieldListedAlone)
 
 // The counts of a scope read whole are kept, and after every kind of change to its pictures the
 // filter still shows what the grouped count(*) statements give: a change to a metadata column
-// is carried into the kept counts, any other change has them made again.
+// and a picture that comes, goes, is renamed or moves are carried into the kept counts; only the
+// keywords are made again when a picture with keywords changes.
 TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
 {
     for (int id = 20; id < 30; ++id) {   // folder 20 holds most of the catalogue
@@ -361,6 +363,7 @@ TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
                           " order by field)");
     };
     const std::string allKept = "FocalLength,cameramake,city,dateityp,datum,keywords,rating";
+    const std::string allButKeywords = "FocalLength,cameramake,city,dateityp,datum,rating";
     struct Case
     {
         const char* change;
@@ -383,20 +386,36 @@ TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
         {"an import", 20, 0,
          {"insert into files (id,medien_id,folder_id,filename) values (30,1,20,'/k/30.gif')",
           "insert into exifiptc (files_id,datum,cameramake,rating) values (30,'2013:03:05','Leica',2)"},
-         nullptr, ""},
-        {"a picture deleted", 20, 0,
+         nullptr, allKept},
+        {"an import whose metadata row comes first", 20, 0,
+         {"insert into exifiptc (files_id,datum,cameramake,rating) values (31,'2013:03:06','Leica',4)",
+          "insert into files (id,medien_id,folder_id,filename) values (31,1,20,'/k/31.Gif')"},
+         nullptr, allKept},
+        {"a picture with keywords deleted", 20, 0,
          {"delete from exifiptc where files_id=24", "delete from files where id=24",
           "delete from exifkeywords_files where files_id=24"},
-         nullptr, ""},
+         nullptr, allButKeywords},
+        {"a picture without keywords deleted before its metadata row", 20, 0,
+         {"delete from files where id=31", "delete from exifiptc where files_id=31"}, nullptr, allKept},
+        {"a rename", 20, 0, {"update files set filename='/k/28.JPEG' where id=28"}, nullptr, allKept},
+        {"names without a type of their own", 20, 0,
+         {"update files set filename='ab' where id=29", "update files set filename='/k/x' where id=20"}, nullptr,
+         allKept},
         {"a rescan that renames a picture and reads its metadata again", 20, 0,
          {"update files set filename='/k/25.tif' where id=25", "delete from exifiptc where files_id=25",
           "insert into exifiptc (files_id,datum,cameramake,rating) values (25,'2015:01:01','Nikon',1)"},
-         nullptr, ""},
+         nullptr, allButKeywords},
         {"metadata read again without a rename", 20, 0,
          {"delete from exifiptc where files_id=26",
           "insert into exifiptc (files_id,datum,cameramake,rating,city) values (26,'2015:01:01','Nikon',1,'Bonn')"},
-         nullptr, "FocalLength,cameramake,city,dateityp,datum,rating"},
-        {"a picture that moves to another folder", 20, 0, {"update files set folder_id=12 where id=27"}, nullptr, ""},
+         nullptr, allButKeywords},
+        {"a picture with keywords moves to another folder", 20, 0, {"update files set folder_id=12 where id=27"},
+         nullptr, allButKeywords},
+        {"a picture without keywords moves out", 20, 0, {"update files set folder_id=12 where id=30"}, nullptr,
+         allKept},
+        {"a picture without keywords moves in", 20, 0, {"update files set folder_id=20 where id=30"}, nullptr,
+         allKept},
+        {"a picture's id changes", 20, 0, {"update files set id=32 where id=30"}, nullptr, allKept},
         {"a change in another folder only", 20, 0, {"update exifiptc set rating=3 where files_id=5"}, nullptr,
          allKept},
         {"a virtual folder's rating and label", 7, 1,
@@ -404,7 +423,11 @@ TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
         {"a picture added to the virtual folder", 7, 1,
          {"insert into vfolderdata (id,vfolder_id,filename) values (3,7,'/v/three.jpg')",
           "insert into vfolderexifiptc (vfolderdata_id,datum,cameramodel) values (3,'2015:07:09','V2')"},
-         nullptr, ""},
+         nullptr, allKept},
+        {"a picture renamed and one removed from the virtual folder", 7, 1,
+         {"update vfolderdata set filename='/v/three.png' where id=3", "delete from vfolderexifiptc where "
+          "vfolderdata_id=2", "delete from vfolderdata where id=2"},
+         nullptr, allKept},
     };
     for (const Case& c : cases) {
         listed(c.scope, c.mode, true);   // counted and kept
@@ -419,6 +442,104 @@ TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
         for (size_t k = 0; k < fields.size(); ++k)
             EXPECT_EQ(statements[k], together[k]) << fields[k] << " after " << c.change;
     }
+}
+
+// A folder's or virtual folder's keys come without the metadata join where every picture has
+// exactly one metadata row, and are the same keys in the same order as with it; a picture
+// without its row, or with two, keeps the join, as the catalogue follows its pictures and rows.
+TEST_F(CatalogFilterValuesTest, KeysWithoutTheMetadataJoinOnlyWhereTheyAreTheSame)
+{
+    // Folder 30: every picture with its row. Folder 31: picture 123 without one, 125 with two.
+    // Virtual folder 9 alike: 63 without a row.
+    for (int id = 100; id < 130; ++id) {
+        const std::string name = "/m/" + std::to_string((id * 7) % 30) + (id % 3 ? ".jpg" : ".PNG");
+        Run("insert into files (id,medien_id,folder_id,filename) values (?,1,?,?)", {id, id < 120 ? 30 : 31, name});
+        if (id != 123)
+            Run("insert into exifiptc (files_id,rating) values (?,?)", {id, id % 4});
+    }
+    Run("insert into exifiptc (files_id,rating) values (125,1)", {});
+    for (int id = 60; id < 70; ++id) {
+        Run("insert into vfolderdata (id,vfolder_id,filename) values (?,9,?)", {id, "/w/" + std::to_string(70 - id) + ".jpg"});
+        if (id != 63)
+            Run("insert into vfolderexifiptc (vfolderdata_id,rating) values (?,1)", {id});
+    }
+    struct Scope
+    {
+        int kind;
+        int64_t id;
+    };
+    const Scope scopes[] = {{0, 30}, {0, 31}, {1, 9}};
+    const std::string orders[] = {"order by f.id ", "order by f.filename desc ",
+                                  "and dateitypequal(f.filename,'jpg') order by dateityp(f.filename) , f.filename "};
+    auto keys = [&](const std::string& sql, int64_t scope) {
+        std::vector<int64_t> read;
+        EXPECT_EQ(0, catalog->ForEachKeyBySql(Conn(), sql, {SqlArg(scope)}, [&](int64_t key) { read.push_back(key); }))
+            << sql;
+        return read;
+    };
+    auto unmatchedNow = [&](const Scope& scope) {
+        return Scalar(*catalog, Conn(),
+                      scope.kind == 0 ? "select count(*) from files f where folder_id=" + std::to_string(scope.id) +
+                                            " and (select count(*) from exifiptc e where e.files_id=f.id)<>1"
+                                      : "select count(*) from vfolderdata f where vfolder_id=" +
+                                            std::to_string(scope.id) +
+                                            " and (select count(*) from vfolderexifiptc e where e.vfolderdata_id=f.id)<>1");
+    };
+    // Each scope's query in each order: the same keys with and without the join, the join left
+    // out exactly where the kept number says every picture has its one row, and that number
+    // what sqlite3 counts now.
+    auto check = [&](const char* after) {
+        for (const Scope& scope : scopes) {
+            const std::optional<int64_t> kept = catalog->UnmatchedPictures(Conn(), scope.kind, scope.id);
+            ASSERT_TRUE(kept) << after;
+            EXPECT_EQ(unmatchedNow(scope), std::to_string(*kept)) << scope.id << " after " << after;
+            for (const std::string& order : orders) {
+                const std::string sql = CMainCatalog::LibraryKeySelect(scope.kind) +
+                                        (scope.kind == 0 ? "and f.folder_id=? " : "and f.vfolder_id=? ") + order;
+                const std::string chosen = catalog->LibraryKeyQuery(Conn(), scope.kind, scope.id, sql, false);
+                EXPECT_EQ(*kept == 0, chosen != sql) << scope.id << " after " << after;
+                EXPECT_EQ(keys(sql, scope.id), keys(chosen, scope.id)) << chosen << " after " << after;
+                EXPECT_EQ(sql, catalog->LibraryKeyQuery(Conn(), scope.kind, scope.id, sql, true));
+            }
+        }
+    };
+    const std::string sql = CMainCatalog::LibraryKeySelect(0) + "and f.folder_id=? order by f.id ";
+    EXPECT_EQ(sql, catalog->LibraryKeyQuery(Conn(), 0, 30, sql, false));   // not counted yet: joined
+    for (const Scope& scope : scopes)
+        ASSERT_EQ(SQLITE_OK, catalog->KeepScopeMetadataMatch(Conn(), scope.kind, scope.id));
+    EXPECT_EQ(0, *catalog->UnmatchedPictures(Conn(), 0, 30));
+    EXPECT_EQ(2, *catalog->UnmatchedPictures(Conn(), 0, 31));
+    EXPECT_EQ(1, *catalog->UnmatchedPictures(Conn(), 1, 9));
+    check("counting");
+    struct Change
+    {
+        const char* what;
+        std::vector<std::string> sql;
+    };
+    const Change changes[] = {
+        {"a picture added before its metadata row", {"insert into files (id,medien_id,folder_id,filename) values "
+                                                     "(140,1,30,'/m/new.jpg')"}},
+        {"its metadata row written", {"insert into exifiptc (files_id,rating) values (140,2)"}},
+        {"a second metadata row for a picture", {"insert into exifiptc (files_id,rating) values (101,2)"}},
+        {"the second row removed", {"delete from exifiptc where id=(select max(id) from exifiptc where files_id=101)"}},
+        {"a metadata row moved to another picture", {"update exifiptc set files_id=123 where files_id=124"}},
+        {"and back", {"update exifiptc set files_id=124 where files_id=123"}},
+        {"the picture without a row moves in", {"update files set folder_id=30 where id=123"}},
+        {"a picture's id changes", {"update files set id=141 where id=102"}},
+        {"and back", {"update files set id=102 where id=141"}},
+        {"pictures deleted", {"delete from files where id in (123,125)"}},
+        {"a virtual folder's picture gets its row", {"insert into vfolderexifiptc (vfolderdata_id,rating) values (63,0)"}},
+        {"a virtual folder's picture and its row removed",
+         {"delete from vfolderexifiptc where vfolderdata_id=64", "delete from vfolderdata where id=64"}},
+    };
+    for (const Change& change : changes) {
+        for (const std::string& statement : change.sql)
+            Run(statement.c_str(), {});
+        check(change.what);
+    }
+    EXPECT_EQ(0, *catalog->UnmatchedPictures(Conn(), 0, 30));
+    EXPECT_EQ(0, *catalog->UnmatchedPictures(Conn(), 0, 31));   // a row whose picture went counts for no scope
+    EXPECT_EQ(0, *catalog->UnmatchedPictures(Conn(), 1, 9));
 }
 
 TEST_F(CatalogFilterValuesTest, GivenImageQueriesFillRecordsByMode)

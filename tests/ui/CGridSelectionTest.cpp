@@ -4,8 +4,11 @@
 // would show in all of them.
 #include "ui/CGridSelection.h"
 
+#include "ui/CMarkRanges.h"
+
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,25 @@ struct Cells
     std::vector<int32_t> marks;
     CGridSelection selection{[this] { return int32_t(marks.size()); },
                              [this](int32_t index) { return &marks[size_t(index)]; }};
+};
+
+// The same marks kept as ranges, as a long list keeps them.
+struct RangeCells
+{
+    explicit RangeCells(const std::string& pattern) : size(int32_t(pattern.size()))
+    {
+        for (int32_t i = 0; i < size; ++i)
+            if (pattern[size_t(i)] == '1') marks.Set(i, true);
+    }
+    std::string Pattern() const
+    {
+        std::string pattern;
+        for (int32_t i = 0; i < size; ++i) pattern += marks.IsMarked(i) ? '1' : '0';
+        return pattern;
+    }
+    int32_t size;
+    CMarkRanges marks;
+    CGridSelection selection{[this] { return size; }, [this] { return &marks; }};
 };
 
 using Anchor = CGridSelection::Anchor;
@@ -74,6 +96,10 @@ TEST(CGridSelection, EachGestureLeavesTheMarksItShould)
         {"Shift reaches to the first marked cell", "100010", Gesture::kShiftToFirst, 3, "111110", true},
         {"Shift reaches to the nearest marked cell", "100010", Gesture::kShiftToNearest, 3, "100110", true},
         {"Shift reaches backwards to the nearest", "100001", Gesture::kShiftToNearest, 2, "111001", true},
+        {"Shift between two as near reaches to the earlier", "100010", Gesture::kShiftToNearest, 2, "111010", true},
+        {"Shift inside a marked run reaches to its neighbour", "011110", Gesture::kShiftToNearest, 3, "011110", true},
+        {"Shift to the first when the first is the clicked one", "110001", Gesture::kShiftToFirst, 0, "110001", true},
+        {"Shift joins two runs", "110011", Gesture::kShiftToNearest, 3, "110111", true},
         {"Shift without another marked cell changes nothing", "000000", Gesture::kShiftToFirst, 2, "000000", false},
         {"Shift without another marked cell marks the clicked one alone when asked", "000000",
          Gesture::kShiftToNearestAlone, 2, "001000", false},
@@ -84,12 +110,53 @@ TEST(CGridSelection, EachGestureLeavesTheMarksItShould)
         {"a right click adds the cell to the marks", "1000", Gesture::kMark, 2, "1010", true},
         {"a jump to one picture marks only it", "1101", Gesture::kMarkOnly, 2, "0010", true},
         {"a jump to a picture not in the list unmarks all", "1101", Gesture::kMarkOnly, -1, "0000", true},
+        {"Ctrl-click splits a marked run", "11111", Gesture::kCtrlClick, 2, "11011", true},
+        {"Ctrl-click fills the gap between two runs", "11011", Gesture::kCtrlClick, 2, "11111", true},
+        {"mark all when all are marked says nothing changed", "111", Gesture::kMarkAll, -1, "111", false},
     };
+    // Marks kept per cell and marks kept as ranges answer every gesture alike.
     for (const Case& c : cases) {
         Cells cells(c.before);
         EXPECT_EQ(Apply(cells.selection, c.gesture, c.cell), c.returned) << c.what;
         EXPECT_EQ(cells.Pattern(), c.after) << c.what;
+        RangeCells ranges(c.before);
+        EXPECT_EQ(Apply(ranges.selection, c.gesture, c.cell), c.returned) << c.what << " (ranges)";
+        EXPECT_EQ(ranges.Pattern(), c.after) << c.what << " (ranges)";
+        EXPECT_EQ(ranges.selection.Count(), cells.selection.Count()) << c.what;
     }
+}
+
+// A list of a million cells keeps its marks as ranges: every gesture changes a few of them and
+// never reaches the cells it does not mark.
+TEST(CGridSelection, GesturesOnAMillionCellsKeepAFewRanges)
+{
+    constexpr int32_t kCells = 1'000'000;
+    CMarkRanges marks;
+    int32_t asked = 0;
+    CGridSelection selection([&] { return kCells; }, [&] {
+        ++asked;
+        return &marks;
+    });
+    using Ranges = std::map<int32_t, int32_t>;
+    selection.Click(500'000, false);
+    EXPECT_EQ((Ranges{{500'000, 500'001}}), marks.Ranges());
+    selection.Click(10, false);
+    EXPECT_EQ((Ranges{{10, 11}}), marks.Ranges());
+    selection.Click(999'999, true);
+    EXPECT_EQ((Ranges{{10, 11}, {999'999, 1'000'000}}), marks.Ranges());
+    EXPECT_TRUE(selection.ExtendTo(20, Anchor::kNearest, false));
+    EXPECT_EQ((Ranges{{10, 21}, {999'999, 1'000'000}}), marks.Ranges());
+    EXPECT_EQ(12, selection.Count());
+    EXPECT_TRUE(selection.MarkAll(true));
+    EXPECT_EQ((Ranges{{0, kCells}}), marks.Ranges());
+    selection.Click(7, true);
+    EXPECT_EQ((Ranges{{0, 7}, {8, kCells}}), marks.Ranges());
+    EXPECT_EQ(kCells - 1, selection.Count());
+    EXPECT_TRUE(selection.IsMarked(kCells - 1));
+    EXPECT_FALSE(selection.IsMarked(7));
+    selection.MarkOnly(3);
+    EXPECT_EQ((Ranges{{3, 4}}), marks.Ranges());
+    EXPECT_LT(asked, 50);   // the marks were asked for per gesture, not per cell
 }
 
 TEST(CGridSelection, CountsAndReadsTheMarksAndSkipsMissingCells)

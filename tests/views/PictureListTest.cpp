@@ -101,8 +101,8 @@ TEST(PictureList, MarksOutliveThePagesTheyWereMadeOn)
     const int32_t pages = int32_t(CPictureList::kPagesKept) + 4;
     auto list = ListOf(pages * kPage, 0, catalogue);
     list->At(1);
-    *list->MarkOf(1) = 1;
-    *list->MarkOf(pages * kPage - 1) = 1;   // a page never read
+    list->SetMarked(1, true);
+    list->SetMarked(pages * kPage - 1, true);   // a page never read
 
     // Scrolled through every page: the first is let go and read anew when shown again.
     for (int32_t page = 0; page < pages; ++page) list->At(page * kPage);
@@ -129,7 +129,7 @@ TEST(PictureList, TheMarkedAreCopiedInListOrderReadByKeyWhereNotHeld)
     auto list = ListOf(40 * kPage, 1, catalogue);
     const std::vector<int32_t> marked = {3, 39 * kPage + 5, kPage + 1, 20 * kPage};
     list->At(kPage + 1);   // held; the others are not
-    for (int32_t index : marked) *list->MarkOf(index) = 1;
+    for (int32_t index : marked) list->SetMarked(index, true);
     catalogue.asked.clear();
 
     std::unique_ptr<CPtrList> copies(list->CopyMarked());
@@ -153,7 +153,7 @@ TEST(PictureList, TheMarkedAreCopiedInListOrderReadByKeyWhereNotHeld)
     EXPECT_EQ(Names(others.get()),
               (std::vector<std::string>{NameOf(KeyOf(3)), NameOf(KeyOf(kPage + 1)), NameOf(KeyOf(39 * kPage + 5))}));
     // Nothing marked: an empty list.
-    for (int32_t index : marked) *list->MarkOf(index) = 0;
+    for (int32_t index : marked) list->SetMarked(index, false);
     std::unique_ptr<CPtrList> none(list->CopyMarked());
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->Count(), 0);
@@ -164,7 +164,7 @@ TEST(PictureList, BatchesGoOnAtTheEndWithTheirMarks)
     FakeCatalogue catalogue;
     auto list = ListOf(3, 0, catalogue);
     CPictureList batch(0, {KeyOf(3), KeyOf(4)});
-    *batch.MarkOf(1) = 1;
+    batch.SetMarked(1, true);
     list->TakeAllFrom(batch);
     EXPECT_EQ(batch.Count(), 0);
     ASSERT_EQ(list->Count(), 5);
@@ -209,7 +209,7 @@ TEST(PictureList, ListsSharingKeysTakeTheirBatchesAndKeepTheirOwnMarksAndPages)
             strip->SetReader(stripCatalogue.Reader());
             // Read and marked before the other batches come.
             ASSERT_NE(grid->At(2), nullptr);
-            *grid->MarkOf(1) = 1;
+            grid->SetMarked(1, true);
             continue;
         }
         grid->TakeAllFrom(*batch);
@@ -224,7 +224,7 @@ TEST(PictureList, ListsSharingKeysTakeTheirBatchesAndKeepTheirOwnMarksAndPages)
     EXPECT_EQ(strip->IndexOf(KeyOf(kPage + 5)), kPage + 5);
 
     // Marks are each list's own, and a mark made before a batch keeps its place after it.
-    *strip->MarkOf(total - 1) = 1;
+    strip->SetMarked(total - 1, true);
     EXPECT_TRUE(grid->IsMarked(1));
     EXPECT_FALSE(grid->IsMarked(total - 1));
     EXPECT_FALSE(strip->IsMarked(1));
@@ -269,7 +269,7 @@ TEST(PictureList, AShortLastPageReadBeforeABatchIsReadWholeAfterIt)
         ASSERT_NE(shown, nullptr);
         ASSERT_EQ(catalogue.asked.size(), 1u);
         EXPECT_EQ(catalogue.asked[0], KeysFrom(kPage, kPage + 3));
-        *list->MarkOf(kPage + 2) = 1;
+        list->SetMarked(kPage + 2, true);
 
         if (c.byBatch) {
             CPictureList batch(0, KeysFrom(kPage + 3, 3 * kPage));
@@ -279,7 +279,7 @@ TEST(PictureList, AShortLastPageReadBeforeABatchIsReadWholeAfterIt)
         }
         ASSERT_EQ(list->Count(), 3 * kPage);
         // Not read yet: the cells after the short end are not known to be missing.
-        *list->MarkOf(kPage + 20) = 1;
+        list->SetMarked(kPage + 20, true);
         EXPECT_EQ(list->MarkedKeys(), (std::vector<int64_t>{KeyOf(kPage + 2), KeyOf(kPage + 20)}));
 
         for (const int32_t index : {kPage + 3, kPage + 20, 2 * kPage - 1}) {

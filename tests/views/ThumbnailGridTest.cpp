@@ -816,7 +816,8 @@ TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
 
     // Reset the adjustments of the first two: stored neutral, no effects mark.
     grid->WithList([&](CPictureList* l) {
-        *l->MarkOf(0) = *l->MarkOf(1) = 1;
+        l->SetMarked(0, true);
+        l->SetMarked(1, true);
         RecordAt(l, 0)->effectsAvailable = 1;
         grid->SetCurrentMarked(grid->MarkedRecords());
         grid->CarryOut(CImageListSelection::kResetAdjustments, nullptr);
@@ -928,7 +929,7 @@ TEST_F(GridTest, DirectSourcesHeldByKeyDrawWhatWholeRecordsDrew)
                 names.push_back(RecordAt(l, i)->filename);
                 EXPECT_NE(RecordAt(l, i)->keywordsLength, -1) << "read for its cell: " << names.back();
             }
-            *l->MarkOf(count - 1) = 1;
+            l->SetMarked(count - 1, true);
             std::unique_ptr<CPtrList> marked(grid->MarkedRecords());
             ASSERT_EQ(marked->Count(), 1);
             EXPECT_EQ(RecordAt(marked.get(), 0)->CatalogKey(), c.keys.back()) << c.code;

@@ -56,16 +56,11 @@ CPictureList::CPictureList(CPtrList& records) : kind(records.GetUserValue()), re
     std::vector<int64_t> keys;
     keys.reserve(size_t(records.Count()));
     given.reserve(size_t(records.Count()));
-    bool anyMarked = false;
     for (void* item = records.Iterate(true); item; item = records.Iterate(false)) {
         auto* record = static_cast<CImageRecord*>(item);
+        if (record->marked) marks.Set(int32_t(keys.size()), true);
         keys.push_back(record->CatalogKey());
         given.push_back(record);
-        anyMarked = anyMarked || record->marked != 0;
-    }
-    if (anyMarked) {
-        marks.resize(given.size());
-        for (size_t i = 0; i < given.size(); ++i) marks[i] = given[i]->marked != 0;
     }
     if (!keys.empty()) AppendBlocks({std::make_shared<std::vector<int64_t>>(std::move(keys))});
     CPtrList(false).TakeAllFrom(records);   // the records are this list's now
@@ -84,7 +79,7 @@ void CPictureList::Clear()
     given.clear();
     blocks.clear();
     starts.clear();
-    marks.clear();
+    marks.Clear();
     count = 0;
 }
 
@@ -215,10 +210,7 @@ void CPictureList::TakeAllFrom(CPictureList& batch)
     if (&batch == this) return;
     const int32_t before = count;
     AppendBlocks(batch.blocks);
-    if (!batch.marks.empty()) {
-        marks.resize(size_t(before), 0);
-        marks.insert(marks.end(), batch.marks.begin(), batch.marks.end());
-    }
+    marks.Append(batch.marks, before);
     // Records handed over go with their keys into a list that keeps them all; a list that
     // reads its pages reads theirs by key like the others.
     if (!readable) {
@@ -247,16 +239,20 @@ void CPictureList::TakeChangesOf(CPtrList* changed)
     });
 }
 
-int32_t* CPictureList::MarkOf(int32_t index)
+void CPictureList::SetMarked(int32_t index, bool marked)
 {
-    if (index < 0 || index >= Count()) return nullptr;
-    if (marks.size() < size_t(count)) marks.resize(size_t(count), 0);
-    return &marks[size_t(index)];
+    if (index >= 0 && index < Count()) marks.Set(index, marked);
 }
 
 int32_t CPictureList::CountMarked() const
 {
-    return int32_t(std::count_if(marks.begin(), marks.end(), [](int32_t mark) { return mark != 0; }));
+    return marks.Count();
+}
+
+void CPictureList::ForEachMarked(const std::function<void(int32_t)>& fn) const
+{
+    for (const auto& [first, end] : marks.Ranges())
+        for (int32_t i = first; i < end; ++i) fn(i);
 }
 
 std::vector<int64_t> CPictureList::MarkedKeys() const
@@ -268,8 +264,9 @@ std::vector<int64_t> CPictureList::MarkedKeys() const
         return held && !*held;
     };
     std::vector<int64_t> marked;
-    for (size_t i = 0; i < marks.size(); ++i)
-        if (marks[i] && !knownMissing(int32_t(i))) marked.push_back(KeyAt(int32_t(i)));
+    ForEachMarked([&](int32_t i) {
+        if (!knownMissing(i)) marked.push_back(KeyAt(i));
+    });
     return marked;
 }
 
@@ -278,18 +275,18 @@ CPtrList* CPictureList::CopyMarked(Missing whenMissing)
     auto* copies = new CPtrList(true, new CImageRecordDeleter());
     copies->SetUserValue(kind);
     std::vector<int64_t> missing;
-    for (size_t i = 0; i < marks.size(); ++i)
-        if (marks[i] && !Held(int32_t(i))) missing.push_back(KeyAt(int32_t(i)));
+    ForEachMarked([&](int32_t i) {
+        if (!Held(i)) missing.push_back(KeyAt(i));
+    });
     std::unordered_map<int64_t, CImageRecord*> read = ReadByKey(reader, kind, missing);
     bool complete = true;
     // A record read for the copy is the copy (a list of every picture marked holds one record
     // a picture, not two); a key marked twice copies it.
     std::unordered_map<int64_t, const CImageRecord*> taken;
-    for (size_t i = 0; i < marks.size(); ++i) {
-        if (!marks[i]) continue;
-        const int64_t key = KeyAt(int32_t(i));
+    ForEachMarked([&](int32_t i) {
+        const int64_t key = KeyAt(i);
         CImageRecord* copy = nullptr;
-        if (const CImageRecord* held = Held(int32_t(i))) {
+        if (const CImageRecord* held = Held(i)) {
             copy = held->CopyWithoutPictures();
         } else if (const auto at = read.find(key); at != read.end() && at->second) {
             copy = at->second;
@@ -300,11 +297,11 @@ CPtrList* CPictureList::CopyMarked(Missing whenMissing)
         }
         if (!copy) {
             complete = false;
-            continue;
+            return;
         }
         copy->marked = 1;
         copies->Add(copy);
-    }
+    });
     for (auto& [key, record] : read) delete record;
     if (!complete && whenMissing == Missing::kRefuse) {
         delete copies;

@@ -7,6 +7,8 @@
 // read them from again.
 #pragma once
 
+#include "ui/CMarkRanges.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -70,11 +72,13 @@ public:
     // The list's other batches go on at its end (the batch is emptied).
     void TakeAllFrom(CPictureList& batch);
 
-    // Where the mark of the picture at index is kept (null: out of range); the first call makes
-    // room for every picture's mark.
-    int32_t* MarkOf(int32_t index);
-    bool IsMarked(int32_t index) const { return index >= 0 && size_t(index) < marks.size() && marks[size_t(index)] != 0; }
+    // The marks as ranges of positions (a click over a million is one range).
+    CMarkRanges* Marks() { return &marks; }
+    void SetMarked(int32_t index, bool marked);
+    bool IsMarked(int32_t index) const { return marks.IsMarked(index); }
     int32_t CountMarked() const;
+    // Calls fn(index) for every marked picture in list order.
+    void ForEachMarked(const std::function<void(int32_t)>& fn) const;
     // The keys of the marked pictures in list order, without reading: a picture whose page was
     // read and did not find it (deleted meanwhile) is left out.
     std::vector<int64_t> MarkedKeys() const;
@@ -113,7 +117,7 @@ private:
     // is written only while this list holds the one reference to it.
     std::vector<KeyBlock> blocks;
     std::vector<int32_t> starts;
-    std::vector<int32_t> marks;           // empty until a mark is asked for
+    CMarkRanges marks;
     std::deque<Page> pagesHeld;           // read pages, most recently used first
     std::vector<CImageRecord*> given;     // a list handed its records: all of them
     bool readable = true;                 // false: the records were handed over, all held

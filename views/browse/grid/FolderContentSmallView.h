@@ -153,6 +153,6 @@ private:
     CRootObject* bottomInfo = nullptr;
     // The marks of the shown list (list lock).
     CGridSelection selection{[this] { return images ? images->Count() : 0; },
-                             [this](int32_t index) { return images ? images->MarkOf(index) : nullptr; }};
+                             [this] { return images ? images->Marks() : nullptr; }};
     CVisibleCellsWorker worker{*this};
 };

@@ -173,7 +173,7 @@ CGridSelection FolderContentView::Marks()
 {
     // The list member is read at each call: a new list installed later is the one marked.
     return CGridSelection([this] { return pictures ? pictures->Count() : 0; },
-                          [this](int32_t index) { return pictures ? pictures->MarkOf(index) : nullptr; });
+                          [this] { return pictures ? pictures->Marks() : nullptr; });
 }
 
 int32_t FolderContentView::ListTag() { return pictures ? pictures->Kind() : 0; }
@@ -624,15 +624,19 @@ void FolderContentView::UpdateTitle(bool withMarks)
 CMarkedSummary* FolderContentView::Summarise(const CMarkedKeys& marked)
 {
     auto* summary = new CMarkedSummary(marked);
+    if (!pictures) return summary;
+    // The first marked pictures, found through the marks' ranges: a mark at the end of a folder
+    // of a million is not looked for cell by cell.
     int32_t read = 0;
-    for (int32_t i = 0; pictures && i < pictures->Count() && read < CMarkedSummary::kPicturesRead; ++i) {
-        if (!pictures->IsMarked(i)) continue;
-        ++read;
-        const CImageRecord* record = pictures->At(i);
-        if (!record) continue;
-        if (summary->rating <= 0) summary->rating = record->rating;
-        if (summary->colorLabel <= 0) summary->colorLabel = record->colorLabel;
-        if (summary->rating > 0 && summary->colorLabel > 0) break;
+    for (const auto& [first, end] : pictures->Marks()->Ranges()) {
+        for (int32_t i = first; i < end && i < pictures->Count(); ++i) {
+            if (read++ >= CMarkedSummary::kPicturesRead) return summary;
+            const CImageRecord* record = pictures->At(i);
+            if (!record) continue;
+            if (summary->rating <= 0) summary->rating = record->rating;
+            if (summary->colorLabel <= 0) summary->colorLabel = record->colorLabel;
+            if (summary->rating > 0 && summary->colorLabel > 0) return summary;
+        }
     }
     return summary;
 }
@@ -817,12 +821,10 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
     bool rebuilt = false;
     if (CScopedConnection connection(catalogue, true); connection) {
         const int64_t folder = catalogue->GetVirtualFolderOfImage(connection.get(), pictures->KeyAt(0));
-        const int32_t n = pictures->Count();
-        for (int32_t i = 0; i < n; ++i) {
-            if (!pictures->IsMarked(i)) continue;
+        pictures->ForEachMarked([&](int32_t i) {
             if (catalogue->DeleteVirtualImage(connection.get(), pictures->KeyAt(i)) == 0)
                 catalogue->DeleteImageKeywordLinks(connection.get(), pictures->KeyAt(i), 1);
-        }
+        });
         if (folder != -1) {
             catalogue->UpdateVirtualFolderCount(connection.get(), folder);
             std::vector<int64_t> keys;

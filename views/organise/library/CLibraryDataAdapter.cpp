@@ -186,7 +186,11 @@ int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, c
     bool left = false;
     // The query asks for the keys alone: the grid and the strip read the records of the cells
     // they show by key.
-    const int rc = catalogue->ForEachKeyBySql(kept->get(), query.sql, query.args, [&](int64_t key) {
+    // A scope whose every picture has its metadata row lists its keys without that join.
+    const std::string sql = request.source == 2 ? query.sql
+                                                : catalogue->LibraryKeyQuery(kept->get(), tag, request.folderId,
+                                                                             query.sql, query.readsMetadata);
+    const int rc = catalogue->ForEachKeyBySql(kept->get(), sql, query.args, [&](int64_t key) {
         batches.Add(key);
         if (!left && batches.AnyHanded() && NewerListWaits()) {
             left = true;

@@ -62,6 +62,7 @@ const char* const kOrderTerms[] = {"", " f.filename ", " e.datum ", " f.lastwrit
 // prefix without letters or wildcards is asked as the same rows' range of the date index.
 void AppendDatePrefix(LibraryQuery& query, const std::string& prefix)
 {
+    query.readsMetadata = true;
     const ExifDayRange range = ExifDayRange::OfPrefix(prefix);
     if (range.bounded && ExifDayRange::MatchesLikeExactly(prefix)) {
         query.sql += "and e.datum>=? and e.datum<? ";
@@ -650,6 +651,7 @@ std::unique_ptr<LibraryQuery> LibraryFilterView::BuildQuery(int64_t folderId, in
                     query->Bind(int64_t{keywordList});
                     query->Bind(std::string(row->ValueView()));
                 } else if (CatalogFieldNames::IsFilterField(field)) {
+                    query->readsMetadata = true;
                     query->sql += "and e." + field + "=? ";
                     query->Bind(std::string(row->ValueView()));
                 }
@@ -658,8 +660,10 @@ std::unique_ptr<LibraryQuery> LibraryFilterView::BuildQuery(int64_t folderId, in
         }
     }
     if (key1 > 0) {
+        const size_t orderAt = query->sql.size();
         AppendOrderBy(query->sql, key1, desc1, true, source == 1);
         if (key2 > 0) AppendOrderBy(query->sql, key2, desc2, false, source == 1);
+        if (query->sql.find(" e.", orderAt) != std::string::npos) query->readsMetadata = true;
         // Pictures alike in the chosen order come in name order, whichever index SQLite reads
         // the scope through (the keys alone come through another index than whole rows did).
         auto byName = [](int32_t key) { return key < 2 || key > 7; };

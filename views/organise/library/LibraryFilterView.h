@@ -49,6 +49,8 @@ struct LibraryQuery
     // Whether a column's chosen value narrows the rows: only then does the query depend on
     // what the columns show.
     bool narrowed = false;
+    // Whether a condition or an order term reads the pictures' metadata rows.
+    bool readsMetadata = false;
 
     void Bind(int64_t value) { args.emplace_back(value); }
     void Bind(std::string text)
