@@ -173,7 +173,7 @@ private:
     std::atomic<int> listenSocket{-1};
     std::atomic<int32_t> state{kIdle};
     CBoundedCounter* loadMeter = nullptr;
-    bool https = false;
+    std::atomic<bool> https{false};   // read by the connection loops
     SSL_CTX* tlsContext = nullptr;
     WebServerSettings settings{};
     CMainCatalog* catalogue = nullptr;
