@@ -17,8 +17,8 @@ TSAN_TESTS ?= views_ThumbnailGridTest views_SidePanelTest views_LibraryFilterTes
   ui_CVisibleCellsWorkerTest ui_UListViewTest ui_ScrollBarTest ui_UButtonTest catalogue_CatalogFilterValuesTest \
   imaging_AdjustTest search_SearchResultViewTest \
   import_ImportJobTest import_PooledImportTest search_PatternSearchTest search_VisualSortTest \
-  patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest app_AppShellTest \
-  platform_KernelSyncTest app_StartupProgramTest app_SearchProgramTest app_PatternProgramTest \
+  patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest webserver_HttpServerViewTest \
+  app_AppShellTest platform_KernelSyncTest app_StartupProgramTest app_SearchProgramTest app_PatternProgramTest \
   app_WebServerProgramTest app_RoadsProgramTest app_KeywordsProgramTest app_TimelineProgramTest \
   app_ExportProgramTest
 
