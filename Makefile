@@ -8,6 +8,7 @@ RELEASE_DIR ?= build/release
 TEST_DIR ?= build/test
 FUZZ_DIR ?= build/fuzz
 TSAN_DIR ?= build/tsan
+OPTIMISED_DIR ?= build/relwithdebinfo
 # The programs whose workers hand lists, pictures and counts to the user-interface thread or
 # share work among themselves: the views, the list and scroll bar controls they fill, import,
 # search, patterns, the web server and the shell; and the program itself started on a display
@@ -16,12 +17,12 @@ TSAN_TESTS ?= views_ThumbnailGridTest views_SidePanelTest views_LibraryFilterTes
   ui_CVisibleCellsWorkerTest ui_UListViewTest ui_ScrollBarTest ui_UButtonTest catalogue_CatalogFilterValuesTest \
   imaging_AdjustTest search_SearchResultViewTest \
   import_ImportJobTest import_PooledImportTest search_PatternSearchTest search_VisualSortTest \
-  patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest app_AppShellTest \
-  platform_KernelSyncTest app_StartupProgramTest app_SearchProgramTest app_PatternProgramTest \
+  patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest webserver_HttpServerViewTest \
+  app_AppShellTest platform_KernelSyncTest app_StartupProgramTest app_SearchProgramTest app_PatternProgramTest \
   app_WebServerProgramTest app_RoadsProgramTest app_KeywordsProgramTest app_TimelineProgramTest \
   app_ExportProgramTest
 
-.PHONY: deps run build test bench fuzz tsan clean
+.PHONY: deps run build test test-optimised bench fuzz tsan clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -37,6 +38,24 @@ test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVIX_SANITIZE=ON -DTOVIX_BENCH=ON -DTOVIX_SHARED_LIBS=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)
+
+# Every test again in an optimised build (RelWithDebInfo, no sanitizer), now and then beside
+# `make test` and not in CI: a race between threads that the sanitizers' slower code hides shows
+# at full speed. Some programs only, each REPEAT times (a failure stops the run):
+#   make test-optimised OPTIMISED_TESTS="views_LibraryFilterTest" REPEAT=50
+OPTIMISED_TESTS ?=
+REPEAT ?= 1
+test-optimised: deps
+	cmake -S . -B $(OPTIMISED_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_TESTS=ON -DTOVIX_BENCH=OFF
+	@if [ -z "$(OPTIMISED_TESTS)" ]; then \
+	  cmake --build $(OPTIMISED_DIR) -j $(JOBS) && bash scripts/run-tests.sh $(OPTIMISED_DIR) $(JOBS); \
+	else \
+	  cmake --build $(OPTIMISED_DIR) -j $(JOBS) --target $(OPTIMISED_TESTS) || exit 1; \
+	  for t in $(OPTIMISED_TESTS); do for i in $$(seq $(REPEAT)); do \
+	    echo "== $$t, run $$i of $(REPEAT)"; \
+	    QT_QPA_PLATFORM=offscreen $(OPTIMISED_DIR)/tests/$$t || exit 1; \
+	  done; done; \
+	fi
 
 bench: build
 	cmake -S . -B $(RELEASE_DIR) -DTOVIX_BENCH=ON

@@ -253,6 +253,7 @@ class SearchWorker : public CThreadBase
 {
 public:
     SearchWorker(CMainCatalog* catalogue, ImageSearchForm form) : catalogue(catalogue), form(std::move(form)) {}
+    ~SearchWorker() override { Kill(INFINITE); }   // the search reads the form below
     DWORD Run() override
     {
         CCriteriaSearch::Run(catalogue, form);

@@ -20,6 +20,8 @@ class DialogWorker : public CThreadBase
 {
 public:
     explicit DialogWorker(std::function<DWORD()> body) : body(std::move(body)) {}
+    // The body runs until the thread ends: it goes only after that.
+    ~DialogWorker() override { Kill(INFINITE); }
     DWORD Run() override { return body(); }
 
 private:

@@ -142,11 +142,9 @@ void SwitchableSuchergebnisView::UpdateScrollRange(int32_t n)
 {
     const int32_t rows = VisibleRows();
     const int32_t columns = Columns(clientWidth);
-    scrollBar->GetPosition()->SetUpper(std::max(1, (n - rows) / columns));
-    scrollBar->SetPosition(firstShownRow.load());
     const int32_t perPage = n / rows == 0 ? 1 : n / rows;
-    scrollBar->SetPage(std::clamp(int32_t(rows * 100.0 / perPage), 20, 100));
-    scrollBar->Invalidate(false);
+    ShowScrollRange(std::max(1, (n - rows) / columns), firstShownRow.load(),
+                    std::clamp(int32_t(rows * 100.0 / perPage), 20, 100));
 }
 
 // --- state ---------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "ui/UControl.h"
+#include "ui/WindowThread.h"
 
 #include "core/CRectangle.h"
 #include "platform/Controls.h"
@@ -498,6 +499,7 @@ void UControl::SetZOrder(HWND insertAfter)
 
 LRESULT ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (ui::RunSentTask(msg, lParam)) return 0;
     auto* control = reinterpret_cast<UControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (!control) return PassOn(hwnd, msg, wParam, lParam);
     HBRUSH brush = control->GetBackgroundBrush();

@@ -18,6 +18,8 @@ CImageServer::CImageServer(CApplicationBase* application, CMainCatalog* catalogu
         SetVersionText(version);
 }
 
+CImageServer::~CImageServer() { StopThreads(); }
+
 std::string CImageServer::InProgramFolder(CApplicationBase* application, const char* name)
 {
     std::string path = application && application->GetProgramFolder() ? application->GetProgramFolder() : "";

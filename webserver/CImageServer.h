@@ -10,10 +10,12 @@ class CApplicationBase;
 class CFileTypeRegistry;
 class CMainCatalog;
 
-class CImageServer : public CWebServer
+class CImageServer final : public CWebServer
 {
 public:
     CImageServer(CApplicationBase* application, CMainCatalog* catalogue, CFileTypeRegistry* fileTypes);
+    // The server's threads end before this object goes: they call GetPreviewQuality.
+    ~CImageServer() override;
 
     // A file or folder shipped in the program's folder, joined with one separator (the
     // program's folder ends with its separator already); "./name" without a program.

@@ -28,6 +28,12 @@ UDialogConvertFts4::UDialogConvertFts4(CImportHost* application, HINSTANCE insta
 {
 }
 
+UDialogConvertFts4::~UDialogConvertFts4()
+{
+    // The worker runs this dialog's body: it ends before the dialog's own part goes.
+    Kill(10000);
+}
+
 void UDialogConvertFts4::BuildControls(int32_t, int32_t h)
 {
     AddCloseButton(275, h - 40, 87, 28, ui::LanguageText(188));

@@ -25,6 +25,7 @@ public:
     static constexpr int32_t kFailedText = 1451;
 
     UDialogConvertFts4(CImportHost* application, HINSTANCE instance, HWND parent);
+    ~UDialogConvertFts4() override;
 
     ULabel* GetResultLabel() const { return resultLabel; }
 

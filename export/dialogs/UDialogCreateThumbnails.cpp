@@ -42,7 +42,11 @@ UDialogCreateThumbnails::UDialogCreateThumbnails(CImportHost* application, HINST
 {
 }
 
-UDialogCreateThumbnails::~UDialogCreateThumbnails() = default;
+UDialogCreateThumbnails::~UDialogCreateThumbnails()
+{
+    // The worker runs this dialog's body and fills its list of processed pictures: it ends first.
+    Kill(10000);
+}
 
 const char* UDialogCreateThumbnails::GetTitleText() const { return titleLabel ? titleLabel->GetText() : ""; }
 

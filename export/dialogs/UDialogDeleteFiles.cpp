@@ -37,7 +37,11 @@ UDialogDeleteFiles::UDialogDeleteFiles(CImportHost* application, HINSTANCE insta
 {
 }
 
-UDialogDeleteFiles::~UDialogDeleteFiles() = default;
+UDialogDeleteFiles::~UDialogDeleteFiles()
+{
+    // The worker runs this dialog's body: it ends before the dialog's own part goes.
+    Kill(10000);
+}
 
 const char* UDialogDeleteFiles::GetMessageText() const { return messageLabel ? messageLabel->GetText() : ""; }
 

@@ -35,6 +35,12 @@ UDialogDeletePreviewImages::UDialogDeletePreviewImages(CImportHost* application,
 {
 }
 
+UDialogDeletePreviewImages::~UDialogDeletePreviewImages()
+{
+    // The worker runs this dialog's body: it ends before the dialog's own part goes.
+    Kill(10000);
+}
+
 std::string UDialogDeletePreviewImages::FormatSize(double kilobytes)
 {
     static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};

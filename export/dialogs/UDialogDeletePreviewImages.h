@@ -28,6 +28,7 @@ public:
     static constexpr int32_t kEnded = 13633;
 
     UDialogDeletePreviewImages(CImportHost* application, HINSTANCE instance, HWND parent);
+    ~UDialogDeletePreviewImages() override;
 
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
     // It shares its name (and so its place) with the creating dialog, not its title.

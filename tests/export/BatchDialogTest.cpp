@@ -36,6 +36,12 @@ public:
         : UBatchDialog(host, nullptr, parent, MakeFrame(stoppable))
     {
     }
+    // The worker runs this class's body: it ends before the members below go.
+    ~CountingDialog() override
+    {
+        release = true;
+        Kill(10000);
+    }
 
     std::atomic<bool> release{false};   // the worker waits for it before the last image
     std::vector<int32_t> seen;          // the counter values the worker set (read after the run)

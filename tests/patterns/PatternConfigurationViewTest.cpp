@@ -69,6 +69,8 @@ class TestView : public USwitchableMusterkonfigurationView
 {
 public:
     using USwitchableMusterkonfigurationView::USwitchableMusterkonfigurationView;
+    // A job still running calls this class's overrides: it ends before they go.
+    ~TestView() override { Wait(); }
     std::vector<int32_t> alerts;
     std::vector<std::string> questions;
 

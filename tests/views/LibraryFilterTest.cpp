@@ -293,6 +293,23 @@ TEST_F(FilterRoad, ColumnCountsAndAClickNarrowTheImages)
     EXPECT_EQ(StripNames(3).size(), 5u);
 }
 
+// The columns are the window's: the adapter's threads count each scope's values and build the
+// columns' lists, and the window's thread installs and draws them. This thread reads the
+// columns all the while scopes are counted one after the other (ThreadSanitizer watches), and
+// they end with the last scope's counts.
+TEST_F(FilterRoad, ColumnsReadWhileScopesAreCountedEndWithTheLastScope)
+{
+    for (const char* name : {"a1", "a2"}) app.AddImage(5, std::string("/m/") + name + ".jpg", "A", "");
+    app.AddImage(6, "/m/b1.jpg", "B", "");
+    filter->ChooseField(0, 1);   // camera model
+    for (int round = 0; round < 12; ++round) ASSERT_EQ(adapter->QueueScope(round % 2 == 0 ? 5 : 6, 0), 1);
+    ASSERT_TRUE(WaitFor([&] {
+        Rows(0);   // as the window's thread reads them to draw
+        return adapter->IsIdle();
+    }));
+    EXPECT_EQ(Rows(0), (std::vector<std::string>{std::string(ui::LanguageText(1202)) + "=1", "B=1"}));
+}
+
 // A folder large enough to be read whole has its counts made ahead on the filter's own thread,
 // without a click, for the fields of its columns: the first click then finds them kept, without
 // counting. A folder too small for that is left to be counted when clicked, as before.

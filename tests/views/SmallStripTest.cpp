@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -218,13 +220,56 @@ TEST_F(SmallStrip, FocusingAnImageCentresItButKeepsTheRowFull)
 TEST_F(SmallStrip, LettingGoForAMediumDeletionIsNeverDropped)
 {
     Show(Records(4));
-    // The second request finds the strip busy with the first: it waits its turn.
+    // The second request comes while the worker still lets go for the first: it waits its turn.
     g_controler->Send(bus::kStripLetGo, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(bus::kStripLetGoReply, 0, 0, nullptr)));
     g_controler->Send(bus::kStripLetGo, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(bus::kStripLetGoReply, 0, 0, nullptr)));
     WaitIdle();
     WaitIdle();
     EXPECT_EQ(bus.letGoReplies, 2);
     EXPECT_EQ(strip->GetImageCount(), 0);
+}
+
+// Lists arrive faster than the worker installs them (its drawing waits for this thread): a
+// search's hits and a folder of the library each wait their turn, and the last one is shown.
+TEST_F(SmallStrip, ListsHandedOverTogetherAreInstalledInTheirOrder)
+{
+    Show(Records(2));
+    strip->HandleMessage(bus::kStripResults, 0, 0, reinterpret_cast<BusWord>(Whole(Records(3))));
+    strip->HandleMessage(bus::kStripResults, 0, 0, reinterpret_cast<BusWord>(Whole(Records(5))));
+    WaitIdle();
+    EXPECT_EQ(strip->GetImageCount(), 5);
+    strip->HandleMessage(bus::kStripResults, 0, 0, reinterpret_cast<BusWord>(Whole(Records(6))));
+    strip->HandleMessage(bus::kStripInstall, 0, 0, reinterpret_cast<BusWord>(Whole(Records(7))));
+    WaitIdle();
+    EXPECT_EQ(strip->GetImageCount(), 7);
+}
+
+// A search ends while the library installs a folder into the strip: the search's thread sends
+// its hits as the library's thread hands over its lists, both at once and many times. Each
+// list is installed whole, one after the other (ThreadSanitizer watches the list and the
+// busy flag), and the strip ends with one of them.
+TEST_F(SmallStrip, ASearchEndingWhileTheLibraryInstallsAFolderTakesTurns)
+{
+    Show(Records(2));
+    constexpr int kRounds = 40;
+    std::atomic<int> running{2};
+    auto handOver = [&](int32_t code, int count) {
+        return std::thread([&, code, count] {
+            for (int round = 0; round < kRounds; ++round) {
+                if (code == bus::kStripInstall) strip->HandleMessage(bus::kStripClear, 0, 0, 0);
+                strip->HandleMessage(code, 0, 0, reinterpret_cast<BusWord>(Whole(Records(count))));
+            }
+            --running;
+        });
+    };
+    std::thread search = handOver(bus::kStripResults, 3);
+    std::thread library = handOver(bus::kStripInstall, 4);
+    // The worker's drawing waits for this thread's messages meanwhile.
+    while (running.load() > 0) Sleep(10);
+    search.join();
+    library.join();
+    WaitIdle();
+    EXPECT_TRUE(strip->GetImageCount() == 3 || strip->GetImageCount() == 4) << strip->GetImageCount();
 }
 
 TEST_F(SmallStrip, RotationsArrivingWhileTheWorkerAppliesOthersAreAllAppliedInOrder)

@@ -524,6 +524,26 @@ TEST_F(GridTest, OneColumnCountReachesEveryImage)
     });
 }
 
+// The bar follows the row the worker draws but never reports it back as a scroll: a scroll a
+// person made meanwhile would be overwritten with the row it left, and the end of a folder
+// scrolled to was never drawn.
+TEST_F(GridTest, TheWorkerMovesTheBarWithoutReportingAScroll)
+{
+    list_count = 40;
+    Deliver(Records(40));
+    UScrollBar* bar = grid->GetScrollBar();
+    Recorder reports;
+    bar->SetListener(&reports);
+    grid->HandleMessage(UScrollBar::kPositionChanged, 0, 5, 0);   // as the bar reports a drag
+    ASSERT_TRUE(WaitFor([&] { return grid->GetFirstShownRow() == 5 && grid->IsIdle(); }));
+    grid->SetSize(700, 480);   // a layout pass of its own
+    ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
+    EXPECT_EQ(bar->GetPosition()->Get(), 5);
+    EXPECT_EQ(grid->GetFirstShownRow(), 5);
+    EXPECT_EQ(reports.Codes(), std::vector<int32_t>{});
+    bar->SetListener(grid.get());
+}
+
 TEST_F(GridTest, AfterAScreenThatDecodedTheIdleWorkerFaultsInTheNextScreensPixelMemory)
 {
     // Stored 160 x 120 thumbnails, as the import makes them, for two screens or more of four

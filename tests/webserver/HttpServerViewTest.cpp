@@ -210,6 +210,19 @@ TEST_F(HttpServerViewTest, StartsStoppedWithTheDefaultSettings)
     EXPECT_EQ(70, CWebServer().GetPreviewQuality()) << "a server without the program";
 }
 
+// A view closed right after it opened (the program ending at once): its server's threads, just
+// started, end before any part of the server goes, never running on a half-destroyed server
+// (ThreadSanitizer watches the threads' calls into it).
+TEST_F(HttpServerViewTest, AViewClosedAtOnceEndsItsServersThreadsFirst)
+{
+    for (int round = 0; round < 5; ++round) {
+        auto shortLived = std::make_unique<USwitchableHttpServerView>(&app, catalogue.get(), prefs.get(),
+                                                                      registry.get(), 0, 0, 420, 820);
+        EXPECT_FALSE(shortLived->GetServer().IsListening());
+        shortLived.reset();
+    }
+}
+
 TEST_F(HttpServerViewTest, TheProtocolChoiceSetsThePortAndPortsAreClamped)
 {
     view->GetProtocolChoice()->Select(0);   // the box selects, then tells the view

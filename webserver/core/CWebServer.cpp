@@ -33,17 +33,22 @@ CWebServer::CWebServer(int32_t workerCount, int32_t maxConnections)
 
 CWebServer::~CWebServer()
 {
-    if (g_controler)
-        g_controler->RemoveListener(this);
-    Kill(INFINITE);
-    StopLoops();
-    StopWorkers();
+    StopThreads();
     DrainSockets();
     loops.clear();
     CloseListenSocket();
     previewViews.Flush(catalogue);
     FreeTls();
     WSACleanup();
+}
+
+void CWebServer::StopThreads()
+{
+    if (g_controler)
+        g_controler->RemoveListener(this);
+    Kill(INFINITE);
+    StopLoops();
+    StopWorkers();
 }
 
 bool CWebServer::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord)

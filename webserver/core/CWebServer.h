@@ -55,7 +55,14 @@ public:
     static constexpr int32_t kReservedFiles = 256;
 
     explicit CWebServer(int32_t workerCount = kWorkers, int32_t maxConnections = kRingSize);
+    // Ends the threads (StopThreads) and closes what is left.
     ~CWebServer() override;
+
+    // Leaves the bus and ends every thread of the server (the listener, the connection loops,
+    // the flushing thread and the request workers), waiting for each; the server serves nothing
+    // afterwards. A class derived from the server calls it first in its own destructor: the
+    // threads run its overrides, which are gone once this base's destructor runs.
+    void StopThreads();
 
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
 
@@ -169,7 +176,7 @@ private:
     std::atomic<int> listenSocket{-1};
     std::atomic<int32_t> state{kIdle};
     CBoundedCounter* loadMeter = nullptr;
-    bool https = false;
+    std::atomic<bool> https{false};   // read by the connection loops
     SSL_CTX* tlsContext = nullptr;
     WebServerSettings settings{};
     CMainCatalog* catalogue = nullptr;

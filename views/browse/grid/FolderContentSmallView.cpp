@@ -133,7 +133,6 @@ FolderContentSmallView::~FolderContentSmallView()
     }
     DeleteList(images);
     DeleteList(pendingList);
-    delete deferred;
     DeleteChild(scrollBar);
 }
 
@@ -184,23 +183,18 @@ int32_t FolderContentSmallView::VisibleCells()
     return std::max<int32_t>((client.right - client.left + kCell) / kCell, 1);
 }
 
-bool FolderContentSmallView::FillFromCatalogue(int64_t id, bool virtualFolder)
+CPictureList* FolderContentSmallView::ReadFolder(int64_t id, bool virtualFolder)
 {
-    if (!catalogue) return false;
+    if (!catalogue) return nullptr;
     CScopedConnection conn(catalogue);
-    if (!conn) return false;
+    if (!conn) return nullptr;
     // Keys only, as the grid holds them: the cells shown are read by key.
     std::vector<int64_t> keys;
     if (virtualFolder)
         catalogue->ListVirtualFolderImageKeys(conn.get(), id, keys);
     else
         catalogue->ListFolderImageKeys(id, conn.get(), keys);
-    conn.Close();
-    DeleteList(pendingList);
-    pendingList = new CPictureList(virtualFolder ? 1 : 0, std::move(keys));
-    firstShown = 0;
-    SyncScrollBar(pendingList);
-    return true;
+    return new CPictureList(virtualFolder ? 1 : 0, std::move(keys));
 }
 
 bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
@@ -222,11 +216,9 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
             const auto range = bus::Take<bus::kStripVirtualFolderSource>(word3);
             id = range ? range->GetValue() : 0;
         }
-        if (!ClaimBusy()) return true;
-        if (FillFromCatalogue(id, code == bus::kStripVirtualFolderSource))
-            worker.Request(Step::kInstall);
-        else
-            ReleaseBusy();
+        // Read here, installed by the worker in turn with the lists queued before it.
+        if (CPictureList* list = ReadFolder(id, code == bus::kStripVirtualFolderSource))
+            Queue(code, 0, list, Operation::kInstall);
         return true;
     }
     case bus::kStripFocusImage: {
@@ -238,34 +230,21 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         worker.Request(Step::kFocus);
         return true;
     }
-    case bus::kStripResults: {
-        auto* list = bus::Take<bus::kStripResults>(word3).release();
-        if (!ClaimBusy()) {
-            DeleteList(list);
-            return true;
-        }
-        DeleteList(pendingList);
-        pendingList = list;
-        worker.Request(Step::kInstall);
+    case bus::kStripResults:
+        // A search's thread sends its hits while the library may hand the strip its lists: the
+        // list is the worker's alone, so every list reaches it through the queue.
+        Queue(code, 0, bus::Take<bus::kStripResults>(word3).release(), Operation::kInstall);
         return true;
-    }
     case bus::kStripInstall:
         // A second word of 1: a further batch of the list installed last.
         Queue(code, int32_t(word1), bus::Take<bus::kStripInstall>(word3).release(),
               word2 == 1 ? Operation::kAppend : Operation::kInstall);
         return true;
     case bus::kStripClear: Queue(code, 0, nullptr, Operation::kClear); return true;
-    case bus::kStripLetGo: {
-        auto* message = bus::Take<bus::kStripLetGo>(word3).release();
-        if (ClaimBusy()) {
-            delete deferred;
-            deferred = message;
-            worker.Request(Step::kLetGo);
-        } else {
-            Queue(code, 0, message, Operation::kLetGo);   // runs when the worker is through
-        }
+    case bus::kStripLetGo:
+        // Through the queue: a step asked for could be replaced by the next request.
+        Queue(code, 0, bus::Take<bus::kStripLetGo>(word3).release(), Operation::kLetGo);
         return true;
-    }
     case bus::kStripRotations:
         // The worker walks the list: it goes through the queue, never into a member the worker reads.
         Queue(code, 0, bus::Take<bus::kStripRotations>(word3).release(), Operation::kRotations);
@@ -428,7 +407,6 @@ void FolderContentSmallView::RunCommand(Operation operation, int32_t value, void
         firstShown = 0;
         SyncScrollBar(pendingList);
         InstallPending();
-        worker.Request(Step::kIdle);
         break;
     case Operation::kAppend: {
         auto* batch = static_cast<CPictureList*>(object);
@@ -451,7 +429,6 @@ void FolderContentSmallView::RunCommand(Operation operation, int32_t value, void
     }
     case Operation::kClear:
         ClearList(true);
-        worker.Request(Step::kIdle);
         break;
     case Operation::kLetGo: {
         ClearList(false);
@@ -547,10 +524,8 @@ bool FolderContentSmallView::TakeCommand()
             auto* command = static_cast<ViewCommand*>(slot->load());
             *slot = nullptr;
             if (command) {
-                busy = 1;
                 RunCommand(Operation(command->operation), command->value, command->object);
                 ViewCommand::Free(command);
-                busy = 0;
             }
         }
         commandRunning = false;
@@ -571,37 +546,21 @@ void FolderContentSmallView::TakeStep(Step now)
             SyncScrollBar(images);
             RECT client{};
             GetClientRect(GetHwnd(), &client);
-            if (client.right - client.left == picture.Width() && client.bottom - client.top == picture.Height()) {
-                worker.Finish(Step::kLayout);
-                busy = 0;
-            }
+            if (client.right - client.left == picture.Width() && client.bottom - client.top == picture.Height())
+                FinishStep(Step::kLayout);
             break;
         }
         case Step::kRender:
             Render();
             Repaint(true);
-            worker.Finish(Step::kRender);
-            busy = 0;
+            FinishStep(Step::kRender);
             break;
         case Step::kInstall: {
             const int32_t shownBefore = firstShown.load();
             InstallPending();
-            if (firstShown.load() == shownBefore) {
-                worker.Finish(Step::kInstall);
-                busy = 0;
-            }
+            if (firstShown.load() == shownBefore) FinishStep(Step::kInstall);
             break;
         }
-        case Step::kLetGo:
-            ClearList(false);
-            if (deferred) {
-                deferred->Post();
-                delete deferred;
-                deferred = nullptr;
-            }
-            worker.Finish(now);
-            busy = 0;
-            break;
         case Step::kFocus: {
             firstShown = 0;
             const int32_t count = images ? images->Count() : 0;

@@ -6,11 +6,11 @@
 // click opens the context menu of the marked images.
 //
 // Like the grid it has a worker at idle priority that sleeps until woken, a command queue for
-// the callers on other threads (whatever the worker walks, such as a rotation's changed
-// records, reaches it through the queue), a list lock, the grid picture its worker draws
-// (CGridPicture) and a busy flag that keeps input and list-replacing messages away while the
-// worker still works on a previous one. A medium deletion (150) that
-// finds the strip busy waits in the command queue; it is never dropped.
+// the callers on other threads, a list lock, the grid picture its worker draws (CGridPicture)
+// and a busy flag. The list is the worker's: every list handed over (the library's, a search's,
+// a folder's) and a medium deletion (150) reach it through the queue, in order, and none is
+// dropped. The busy flag keeps a click, a hover or a focus request away while the worker
+// still draws for the one before; it is claimed by them alone and ends when the worker rests.
 #pragma once
 
 #include "core/CNamedMutex.h"
@@ -25,7 +25,6 @@
 #include <memory>
 
 class CBottomInfoView;
-class CDeferredMessage;
 class CDibBitmap;
 class CGdiFont;
 class CImageRecord;
@@ -83,7 +82,7 @@ public:
     int32_t VisibleCells();
 
 private:
-    // The worker's steps: kLayout, kRender, kInstall, kFocus and kLetGo, asked for by the
+    // The worker's steps: kLayout, kRender, kInstall and kFocus, asked for by the
     // user-interface thread; it redraws from the list it holds and goes back to idle.
     using Step = CVisibleCellsWorker::State;
     // What a queued command does; its object goes with it to the worker, which owns it then.
@@ -110,6 +109,12 @@ private:
     // no click of the user is lost (at most kInputWaitMs).
     bool ClaimBusyForInput();
     void ReleaseBusy() { busy = 0; }
+    // A step is done: the worker rests unless another was asked for meanwhile, and only then
+    // does a claim end (the next step still draws for it).
+    void FinishStep(Step own)
+    {
+        if (worker.RequestFrom(own, Step::kIdle)) ReleaseBusy();
+    }
     void SyncScrollBar(CPictureList* list);
     bool LoadVisibleThumbnails();
     void Render();
@@ -121,7 +126,8 @@ private:
     CPtrList* CollectMarked();
     CPtrList* CopyForDialog();
     void SendMarkedNotification(CPtrList* marked);
-    bool FillFromCatalogue(int64_t id, bool virtualFolder);
+    // The keys of a folder or virtual folder as a list for the strip; null without a connection.
+    CPictureList* ReadFolder(int64_t id, bool virtualFolder);
     int32_t ListTag();
 
     UScrollBar* scrollBar = nullptr;
@@ -137,7 +143,6 @@ private:
     // Set before a command leaves the queue and cleared once it ran: between the two the
     // queue is empty and the state may still read idle.
     std::atomic<bool> commandRunning{false};
-    CDeferredMessage* deferred = nullptr;
     std::unique_ptr<CSkinBitmap> leftEdge;
     std::unique_ptr<CSkinBitmap> rightEdge;
     CNamedMutex listMutex{"MutexFolderContentSmallViewulistfolder", false};

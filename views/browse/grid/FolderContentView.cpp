@@ -606,11 +606,8 @@ void FolderContentView::UpdateScrollBar()
     const int32_t columns = Columns(clientWidth);
     const int32_t count = CellCount();
     const int32_t gridRows = (count + columns - 1) / columns;
-    scrollBar->GetPosition()->SetUpper(std::max(0, gridRows - rows));
-    scrollBar->SetPosition(firstShownRow);
     const int32_t perRow = std::max(1, count / rows);
-    scrollBar->SetPage(std::clamp(rows * 100 / perRow, 20, 100));
-    scrollBar->Invalidate(false);
+    ShowScrollRange(std::max(0, gridRows - rows), firstShownRow, std::clamp(rows * 100 / perRow, 20, 100));
 }
 
 void FolderContentView::UpdateTitle(bool withMarks)

@@ -20,6 +20,7 @@
 #include "ui/CSkinBitmap.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"
+#include "core/CBoundedCounter.h"
 #include "ui/UScrollBar.h"
 #include "ui/host/CAppHost.h"
 #include "views/browse/grid/CFolderContentCellPainter.h"
@@ -301,6 +302,16 @@ void ThumbnailGridView::Redraw()
     // Through the platform layer: from the worker this queues the repaint to the
     // user-interface thread, which only needs the picture lock to paint.
     Invalidate(false);
+}
+
+void ThumbnailGridView::ShowScrollRange(int32_t upper, int32_t row, int32_t page)
+{
+    scrollBar->GetPosition()->SetUpper(upper);
+    scrollBar->GetPosition()->Set(row);
+    scrollBar->GetPage()->Set(page);
+    scrollBar->UpdateThumb(0, false);
+    scrollBar->Invalidate(false);
+    scrollBar->Update();
 }
 
 void ThumbnailGridView::RedrawRotated()

@@ -147,6 +147,10 @@ protected:
     // list ends.
     void RedrawRotated();
     void Redraw();
+    // On the worker: the scroll bar shows the range, the row drawn and the page, without
+    // reporting the row back as a scroll (which would overwrite a scroll a person made
+    // meanwhile with the row it left).
+    void ShowScrollRange(int32_t upper, int32_t row, int32_t page);
     virtual void FreeList();
     // Reads the visible cells' thumbnails and values and hands the thumbnails to the pool.
     void ReadVisible();

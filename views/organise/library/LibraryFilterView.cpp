@@ -12,6 +12,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CNamedMutex.h"
+#include "core/CNamedMutexLock.h"
 #include "core/CObjectList.h"
 #include "core/CPrefsStore.h"
 #include "core/CPtrList.h"
@@ -22,6 +23,7 @@
 #include "ui/UImageButton.h"
 #include "ui/UListView.h"
 #include "ui/UScrollBar.h"
+#include "ui/WindowThread.h"
 #include "views/organise/library/CFilterValueListAdapter.h"
 #include "views/organise/library/LibraryFilterPanel.h"
 
@@ -208,7 +210,7 @@ void LibraryFilterView::ChooseField(int32_t column, int32_t fieldIndex)
     auto* adapter = new CFilterValueListAdapter(title, none ? "-" : fields[fieldIndex].fieldName, none ? -1 : fieldIndex);
     adapter->SetRows(new CPtrList(true));
     {
-        std::lock_guard<std::mutex> lock(columnMutex);
+        CNamedMutexLock lock(columnMutex, INFINITE);
         InstallAdapter(column, adapter, title, true);
         columns[column]->SelectRow(0);
         columns[column]->Invalidate(false);
@@ -391,7 +393,7 @@ std::vector<int32_t> LibraryFilterView::ShownColumns() const
 
 std::vector<std::string> LibraryFilterView::ColumnFields()
 {
-    std::lock_guard<std::mutex> lock(columnMutex);
+    CNamedMutexLock lock(columnMutex, INFINITE);
     std::vector<std::string> names;
     for (int32_t column : ShownColumns())
         if (CFilterValueListAdapter* adapter = ColumnAdapter(column))
@@ -513,8 +515,9 @@ bool LibraryFilterView::RefreshColumns(const std::vector<int32_t>& wanted, bool 
         int32_t fieldIndex;
         int32_t row;
         std::unique_ptr<CPtrList> values;
+        std::unique_ptr<CFilterValueListAdapter> shown{};
     };
-    std::lock_guard<std::mutex> refresh(columnMutex);
+    CNamedMutexLock refresh(columnMutex, INFINITE);
     const Scope s = CurrentScope();
     std::vector<Column> refreshed;
     for (int32_t column : wanted) {
@@ -537,19 +540,32 @@ bool LibraryFilterView::RefreshColumns(const std::vector<int32_t>& wanted, bool 
     // columns stay as they were.
     if (ListFieldValues(s.folderId, s.source, fieldNames, lists, s.day, s.month, s.year, counting) != 0)
         return false;
-    for (const Column& c : refreshed) InstallValues(c.index, c.title, c.field, c.fieldIndex, c.row, *c.values);
+    for (Column& c : refreshed) c.shown.reset(ValuesAdapter(c.title, c.field, c.fieldIndex, *c.values));
+    // The columns are drawn and read on the window's thread: it takes the finished lists over,
+    // while this refresh still holds the column lock (a refresh's threads wait for it there).
+    ui::RunOnWindowThread(*this, [&] {
+        for (Column& c : refreshed) InstallValues(c.index, c.shown.release(), c.row);
+    });
     return true;
 }
 
-void LibraryFilterView::InstallValues(int32_t column, const std::string& title, const std::string& field,
-                                      int32_t fieldIndex, int32_t row, CPtrList& values)
+void LibraryFilterView::InstallValues(int32_t column, CFilterValueListAdapter* adapter, int32_t row)
+{
+    InstallAdapter(column, adapter, nullptr, false);
+    // The row chosen before is chosen again; one the values do not reach goes back to the
+    // total row, and an empty column chooses nothing.
+    const int32_t values = adapter->GetRowCount() - 1;
+    if (values >= 0) columns[column]->SelectRow(row > values || row < 0 ? 0 : row);
+    columns[column]->Invalidate(false);
+}
+
+CFilterValueListAdapter* LibraryFilterView::ValuesAdapter(const std::string& title, const std::string& field,
+                                                          int32_t fieldIndex, CPtrList& values)
 {
     if (values.Count() == 0) {
         auto* empty = new CFilterValueListAdapter(title.c_str(), field.c_str(), fieldIndex);
         empty->SetRows(new CPtrList(true));
-        InstallAdapter(column, empty, nullptr, false);
-        columns[column]->Invalidate(false);
-        return;
+        return empty;
     }
     const int32_t n = values.Count();
     auto* fresh = new CFilterValueListAdapter(title.c_str(), field.c_str(), fieldIndex);
@@ -584,10 +600,7 @@ void LibraryFilterView::InstallValues(int32_t column, const std::string& title, 
     rows->SetIndexed(true);
     rows->BuildIndex();
     fresh->SetRows(rows);
-    InstallAdapter(column, fresh, nullptr, false);
-    if (row > n || row < 0) row = 0;
-    columns[column]->SelectRow(row);
-    columns[column]->Invalidate(false);
+    return fresh;
 }
 
 int32_t LibraryFilterView::AppendOrderBy(std::string& sql, int32_t key, bool descending, bool first,

@@ -5,13 +5,15 @@
 //
 // The view runs no image query itself: the library data adapter keeps the scope, asks the view
 // for the filtered query (BuildQuery) and refreshes the columns (SetScope) on its own thread,
-// or, while it reads the rest of a scope's pictures, on a thread beside it.
+// or, while it reads the rest of a scope's pictures, on a thread beside it. Those threads count
+// the values and build the columns' lists; the window's thread installs and draws them.
 // Every value of a condition is bound, never written into the SQL text, and every call builds
 // its text in a buffer of its own (the adapter's thread and the user-interface thread both
 // build queries).
 #pragma once
 
 #include "catalogue/CMainCatalog.h"
+#include "core/CNamedMutex.h"
 #include "core/CThreadBase.h"
 #include "ui/USwitchableView.h"
 
@@ -25,7 +27,6 @@
 #include <vector>
 
 class CFilterValueListAdapter;
-class CNamedMutex;
 class CPtrList;
 class LibraryFilterPanel;
 class UImageButton;
@@ -149,10 +150,13 @@ private:
     std::vector<std::string> ColumnFields();
     CFilterValueListAdapter* ColumnAdapter(int32_t column);
     void InstallAdapter(int32_t column, CFilterValueListAdapter* adapter, const char* title, bool headers);
-    // Puts the values, sorted under their total row, into the column as a new adapter. The rows
-    // move to the column: `values` is left empty.
-    void InstallValues(int32_t column, const std::string& title, const std::string& field, int32_t fieldIndex,
-                       int32_t row, CPtrList& values);
+    // The values, sorted under their total row, as a new adapter for a column. The rows move to
+    // the adapter: `values` is left empty.
+    CFilterValueListAdapter* ValuesAdapter(const std::string& title, const std::string& field, int32_t fieldIndex,
+                                           CPtrList& values);
+    // On the window's thread: the column shows the adapter (it takes it over), the row chosen
+    // before chosen again.
+    void InstallValues(int32_t column, CFilterValueListAdapter* adapter, int32_t row);
     void ShowFieldMenu(int32_t column);
     void ColourColumns(bool on);
 
@@ -166,7 +170,9 @@ private:
     Scope scope;
     std::string scopeIdList;
     std::optional<Scope> idListScope;   // the scope the id list was built for, once built
-    std::mutex columnMutex;  // one column refresh at a time
+    // One column refresh at a time. A kernel mutex: the window's thread, waiting for it, still
+    // installs what the refresh that holds it hands over.
+    CNamedMutex columnMutex{nullptr, false};
     FilterFieldEntry fields[kFieldCount];
     std::string countHeader, noFieldTitle, totalLabel, emptyLabel;
     std::atomic<bool> filterOn{true};
