@@ -98,6 +98,11 @@ protected:
             if (!Executable("/usr/bin/openbox"))
                 FAIL() << "openbox is needed (scripts/install-deps.sh)";
             ASSERT_TRUE(StartWindowManager());
+            // Under a window manager Qt reaches the session bus and fontconfig, which keep a
+            // few bytes to the end of the process: theirs, not the program's.
+            const fs::path suppressions = scratch / "lsan.supp";
+            std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+            ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
         }
         // The program's folder: the program and its texts. The program finds its folder through
         // its own executable, so it needs a hard link (or a copy) here, not a symbolic link.
@@ -109,6 +114,8 @@ protected:
 
     void TearDown() override
     {
+        if (WithWindowManager())
+            ::unsetenv("LSAN_OPTIONS");
         // What the screen showed when a check failed: build/test/artifacts/failed/<test>.png.
         if (HasFailure() && xvfb > 0 && !display.empty()) {
             const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -575,24 +582,11 @@ protected:
 };
 
 
-// The program on a display with openbox. Under a window manager Qt reaches the session bus and
-// fontconfig, which keep a few bytes to the end of the process: theirs, not the program's.
+// The program on a display with openbox.
 class ProgramUnderWindowManager : public ProgramOnDisplay
 {
 protected:
     bool WithWindowManager() const override { return true; }
-    void SetUp() override
-    {
-        ProgramOnDisplay::SetUp();
-        const fs::path suppressions = scratch / "lsan.supp";
-        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("LSAN_OPTIONS");
-        ProgramOnDisplay::TearDown();
-    }
 };
 
 }  // namespace apptest
