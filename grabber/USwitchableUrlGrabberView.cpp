@@ -52,6 +52,7 @@ constexpr int32_t kFirstBarSkin = 9040;
 constexpr COLORREF kPanelColour = 0x383838;
 constexpr int32_t kListColumns = 6;
 constexpr int32_t kColumnTexts[kListColumns] = {562, 563, 579, 582, 583, 588};
+constexpr int32_t kWidestColumn = 600;   // an address of a usual length is read whole
 
 // Context menu commands.
 constexpr int32_t kMenuDelete = 1400;
@@ -216,11 +217,13 @@ void USwitchableUrlGrabberView::CreateUrlList()
     urlList->Subclass(urlList);
     urlList->SetColumnCount(kListColumns);
     urlList->SetRowHeight(20);
+    urlList->SetMaxColumnWidth(kWidestColumn);
     for (int32_t i = 0; i < kListColumns; ++i) {
         const int32_t width = prefs ? prefs->GetInt(ColumnKey(i).c_str(), 80) : 80;
         urlList->SetColumnWidth(i, std::clamp(width, 10, 300));
         urlList->SetColumnAlignment(i, i == 0 ? 0 : 2);
         urlList->AddColumnTitle(i, new CStringObject(ui::LanguageText(kColumnTexts[i])));
+        urlList->WidenColumnToHoldAll(i);
     }
     urlList->SetListener(this);
     urlList->Show();
@@ -334,6 +337,9 @@ void USwitchableUrlGrabberView::ReceiveList(CPtrList* rows, int32_t count)
 {
     auto* adapter = new CUrlListAdapter();
     adapter->SetRows(rows);
+    // Every address and count whole, as far as the widest column reaches.
+    for (int32_t i = 0; i < kListColumns; ++i)
+        urlList->WidenColumnToHoldAll(i, adapter);
     urlList->SetAdapter(adapter, true);
     urlCount = count;
     urlList->Invalidate(false);
