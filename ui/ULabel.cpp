@@ -175,12 +175,15 @@ int32_t ULabel::NeededHeight()
     return measured.bottom - measured.top;
 }
 
+bool ULabel::Fits(const RECT& measured) { return measured.right <= GetWidth() && measured.bottom <= GetHeight(); }
+
+bool ULabel::ShowsTextWhole() { return Fits(MeasureText(font)); }
+
 void ULabel::FitFont(const char* face, int32_t largest, int32_t smallest)
 {
     for (int32_t size = largest; size >= smallest; --size) {
         auto candidate = std::make_unique<CGdiFont>(size, new CStringObject(face), false);
-        const RECT measured = MeasureText(candidate.get());
-        if ((measured.right <= GetWidth() && measured.bottom <= GetHeight()) || size == smallest) {
+        if (Fits(MeasureText(candidate.get())) || size == smallest) {
             SetFont(candidate.release());
             break;
         }
