@@ -218,12 +218,15 @@ void USwitchableUrlGrabberView::CreateUrlList()
     urlList->SetColumnCount(kListColumns);
     urlList->SetRowHeight(20);
     urlList->SetMaxColumnWidth(kWidestColumn);
+    static_assert(std::size(decltype(columnWidthKept){}) == kListColumns);
     for (int32_t i = 0; i < kListColumns; ++i) {
-        const int32_t width = prefs ? prefs->GetInt(ColumnKey(i).c_str(), 80) : 80;
-        urlList->SetColumnWidth(i, std::clamp(width, 10, 300));
+        const int32_t stored = prefs ? prefs->GetInt(ColumnKey(i).c_str(), -1) : -1;
+        columnWidthKept[i] = stored >= 0;
+        urlList->SetColumnWidth(i, columnWidthKept[i] ? std::clamp(stored, 10, 300) : 80);
         urlList->SetColumnAlignment(i, i == 0 ? 0 : 2);
         urlList->AddColumnTitle(i, new CStringObject(ui::LanguageText(kColumnTexts[i])));
-        urlList->WidenColumnToHoldAll(i);
+        if (!columnWidthKept[i])
+            urlList->WidenColumnToHoldAll(i);
     }
     urlList->SetListener(this);
     urlList->Show();
@@ -337,9 +340,11 @@ void USwitchableUrlGrabberView::ReceiveList(CPtrList* rows, int32_t count)
 {
     auto* adapter = new CUrlListAdapter();
     adapter->SetRows(rows);
-    // Every address and count whole, as far as the widest column reaches.
+    // Every address and count whole, as far as the widest column reaches, unless the person
+    // chose the column's width.
     for (int32_t i = 0; i < kListColumns; ++i)
-        urlList->WidenColumnToHoldAll(i, adapter);
+        if (!columnWidthKept[i])
+            urlList->WidenColumnToHoldAll(i, adapter);
     urlList->SetAdapter(adapter, true);
     urlCount = count;
     urlList->Invalidate(false);
