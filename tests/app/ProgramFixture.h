@@ -259,8 +259,8 @@ protected:
         return WaitUntil([&] { return !Xdo("search --onlyvisible --name '^Tovix$'").empty() && !SplashShown(); },
                          600);
     }
-    // Waits until the main window has the keyboard focus: the conversions a fresh catalogue
-    // starts with (keywords, full-text index) have closed their modal dialogs. They wait until
+    // Waits until the main window has the keyboard focus: the dialogs a start may open (the
+    // keyword conversion of a catalogue never converted, a notice) have closed. They wait until
     // no view is busy, which on a loaded machine or under ThreadSanitizer lasts long enough to
     // swallow the first clicks on the main window.
     bool WaitForMainWindowInput()
