@@ -93,16 +93,17 @@ protected:
         AppTest::SetUp();
         if (!Executable("/usr/bin/Xvfb") || !Executable("/usr/bin/import") || !Executable("/usr/bin/xwininfo"))
             FAIL() << "Xvfb, ImageMagick and xwininfo are needed (scripts/install-deps.sh)";
+        // Qt on an X display reaches the session bus and fontconfig (under a window manager,
+        // and without one where a session bus runs), which keep a few bytes to the end of the
+        // process: theirs, not the program's.
+        const fs::path suppressions = scratch / "lsan.supp";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
         ASSERT_TRUE(StartDisplay());
         if (WithWindowManager()) {
             if (!Executable("/usr/bin/openbox"))
                 FAIL() << "openbox is needed (scripts/install-deps.sh)";
             ASSERT_TRUE(StartWindowManager());
-            // Under a window manager Qt reaches the session bus and fontconfig, which keep a
-            // few bytes to the end of the process: theirs, not the program's.
-            const fs::path suppressions = scratch / "lsan.supp";
-            std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-            ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
         }
         // The program's folder: the program and its texts. The program finds its folder through
         // its own executable, so it needs a hard link (or a copy) here, not a symbolic link.
@@ -114,8 +115,7 @@ protected:
 
     void TearDown() override
     {
-        if (WithWindowManager())
-            ::unsetenv("LSAN_OPTIONS");
+        ::unsetenv("LSAN_OPTIONS");
         // What the screen showed when a check failed: build/test/artifacts/failed/<test>.png.
         if (HasFailure() && xvfb > 0 && !display.empty()) {
             const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
