@@ -5,6 +5,7 @@
 #include "app/CAppServices.h"
 #include "app/CAppTrayIcon.h"
 #include "app/CCatalogueBackup.h"
+#include "app/SystemReason.h"
 #include "core/BusCodes.h"
 #include "app/UDialogInfo.h"
 #include "catalogue/CMainCatalog.h"
@@ -68,6 +69,8 @@ constexpr int32_t kTextCatalogueDiskFull = 1963;   // alert at start: "%s" the f
 constexpr int32_t kTextLanguageFileDamaged = 1965;  // "%s" the file
 constexpr int32_t kTextWriteBackUnfinished = 1970;  // followed by the files, one a line
 constexpr int32_t kTextDataFolderReadOnly = 1971;   // "%s" the folder
+constexpr int32_t kTextNoFolderSet = 2087;
+constexpr int32_t kTextNotAFolder = 2088;
 constexpr int32_t kTextNoCatalogueLeft = 1990;      // what was found: the file holds no catalogue
 constexpr int32_t kTextPrefsDamaged = 1991;         // "%s" the settings file, "%s" where it is kept
 constexpr int32_t kTextNewCatalogueAfterDamagedPrefs = 1992;   // "%s" the folder
@@ -385,18 +388,18 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::strin
 {
     namespace fs = std::filesystem;
     if (folder.empty())
-        return "no folder is set";
+        return ReasonText(kTextNoFolderSet, "no folder is set");
     std::error_code error;
     const bool existed = fs::exists(folder, error);
     fs::create_directories(folder, error);
     if (error && !fs::is_directory(folder))
-        return error.message();
+        return system_reason::OfError(error.value());
     if (!fs::is_directory(folder))
-        return "it is not a folder";
+        return ReasonText(kTextNotAFolder, "it is not a folder");
     if (!existed)
         ::chmod(folder.c_str(), S_IRWXU);   // a folder made here is the user's own; one chosen keeps its mode
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return std::strerror(errno);
+        return system_reason::OfError(errno);
     const std::string file = (fs::path(folder) / CMainCatalog::kFileName).string();
     if (!fs::exists(file, error)) {
         // A catalogue begun on a full disk would be used with part of its tables.
@@ -405,7 +408,7 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::strin
         return {};
     }
     if (::access(file.c_str(), R_OK | W_OK) != 0)
-        return std::string(CMainCatalog::kFileName) + ": " + std::strerror(errno);
+        return std::string(CMainCatalog::kFileName) + ": " + system_reason::OfError(errno);
     sqlite3* db = nullptr;
     std::string reason;
     bool emptied = false;
@@ -429,7 +432,7 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::strin
     // A file that is no database any more, or damaged at its start, is damage a backup can mend.
     std::string found = (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB ? reason : std::string();
     if (!reason.empty() && found.empty())
-        return std::string(CMainCatalog::kFileName) + ": " + reason;
+        return std::string(CMainCatalog::kFileName) + ": " + system_reason::OfDatabase(rc);
     // A file without the catalogue's tables (emptied, or cut to 0 bytes) is damage where a
     // backup or the stamp of a clean close shows that a catalogue lived in it; otherwise it is
     // what a first start left before it made the tables, and becomes the new catalogue.

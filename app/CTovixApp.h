@@ -268,6 +268,8 @@ private:
     // Posts the alerts of what the start found that the person must hear of: a damaged
     // lang.xml, a read-only data folder, files a killed write-back left with their old texts.
     void PostStartNotices();
+    // The main window's normal place and size as they were left, inside the screen's work area.
+    void PlaceMainWindow();
     // Checkpoints and deletes the catalogue and keeps its stamp in the preferences.
     void CloseCatalogue();
     // Closes and deletes the information window, when there is one.

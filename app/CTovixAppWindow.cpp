@@ -234,7 +234,14 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
     trayIcon->Add();
 
     CreateDirectoryA(prefs->GetDatabasePath(), nullDacl);
+    prefs->GetInt("app.maximized", 1);
+    viewMode = std::clamp(prefs->GetInt("app.currview", 0), 0, 6);
+    PlaceMainWindow();
+    return true;
+}
 
+void CTovixApp::PlaceMainWindow()
+{
     // The normal window, frame included, lies inside the screen's work area: the first start's
     // 1024 x 768 at (10, 10) on a 768-high screen, or a place kept from a larger screen, would
     // run past its edge.
@@ -249,14 +256,15 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
         left = std::clamp<int32_t>(left, work.left, work.right - width);
         top = std::clamp<int32_t>(top, work.top, work.bottom - height);
     }
-    prefs->GetInt("app.maximized", 1);
-    viewMode = std::clamp(prefs->GetInt("app.currview", 0), 0, 6);
     SetWindowPos(mainWindow, nullptr, left, top, width, height, SWP_NOZORDER);
-    return true;
 }
 
 bool CTovixApp::Initialize()
 {
+    // A question or a wait of the start (a damaged catalogue, its backup taken over) runs the
+    // message loop while the window is still hidden; the toolkit then hands the hidden window
+    // its first size again. Placed once more, it opens as it was left, inside the screen.
+    PlaceMainWindow();
     libraryFilterVisible = prefs->GetInt("libraryfilterview.visible", 0) & 1;
     if (!libraryAdapter) libraryAdapter = std::make_unique<CLibraryDataAdapter>(this);
     CreateViews();

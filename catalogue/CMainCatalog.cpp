@@ -84,6 +84,9 @@ bool CMainCatalog::CreateSchema()
         // columns are looked up rather than trusted to the number, so a file that an older
         // program left with the number but without all of its columns is mended too.
         if (BeginTransaction(nullptr) == SQLITE_OK) {
+            // A file without tables is a new catalogue: it has no keyword texts, so its keyword
+            // index is whole from the start and the conversion has nothing to do at its first start.
+            const bool made = QueryInt64("SELECT count(*) FROM sqlite_master", {}, nullptr).value_or(-1) == 0;
             for (const auto& table : CatalogSchema::kFirstTables)
                 ExecText(table.sql, nullptr);
             ExecText(CatalogSchema::kView, nullptr);   // fails on a file that has it already
@@ -96,8 +99,9 @@ bool CMainCatalog::CreateSchema()
                 current = current && ReplaceOutdatedTrigger(statement) &&
                           ExecText(statement.sql.c_str(), nullptr) == SQLITE_OK;
             if (current) {
-                SetVersion("misc", "version", kSchemaVersion);
-                upgraded = CommitTransaction(nullptr) == SQLITE_OK;
+                SetVersion("misc", "version", kSchemaVersion);   // makes "misc" on a new file
+                upgraded = (!made || SetKeywordConversionStatus(nullptr, 1) == SQLITE_OK) &&
+                           CommitTransaction(nullptr) == SQLITE_OK;
             }
             if (!upgraded) {
                 std::fprintf(stderr, "tovix: the catalogue %s could not be brought up to date: %s\n",

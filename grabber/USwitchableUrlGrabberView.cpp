@@ -53,6 +53,7 @@ constexpr int32_t kFirstBarSkin = 9040;
 constexpr COLORREF kPanelColour = 0x383838;
 constexpr int32_t kListColumns = 6;
 constexpr int32_t kColumnTexts[kListColumns] = {562, 563, 579, 582, 583, 588};
+constexpr int32_t kWidestColumn = 600;   // an address of a usual length is read whole
 
 // Context menu commands.
 constexpr int32_t kMenuDelete = 1400;
@@ -211,11 +212,16 @@ void USwitchableUrlGrabberView::CreateUrlList()
     urlList->Subclass(urlList);
     urlList->SetColumnCount(kListColumns);
     urlList->SetRowHeight(20);
+    urlList->SetMaxColumnWidth(kWidestColumn);
+    static_assert(std::size(decltype(columnWidthKept){}) == kListColumns);
     for (int32_t i = 0; i < kListColumns; ++i) {
-        const int32_t width = prefs ? prefs->GetInt(ColumnKey(i).c_str(), 80) : 80;
-        urlList->SetColumnWidth(i, std::clamp(width, 10, 300));
+        const int32_t stored = prefs ? prefs->GetInt(ColumnKey(i).c_str(), -1) : -1;
+        columnWidthKept[i] = stored >= 0;
+        urlList->SetColumnWidth(i, columnWidthKept[i] ? std::clamp(stored, 10, 300) : 80);
         urlList->SetColumnAlignment(i, i == 0 ? 0 : 2);
         urlList->AddColumnTitle(i, new CStringObject(ui::LanguageText(kColumnTexts[i])));
+        if (!columnWidthKept[i])
+            urlList->WidenColumnToHoldAll(i);
     }
     urlList->SetListener(this);
     urlList->Show();
@@ -345,6 +351,11 @@ void USwitchableUrlGrabberView::ReceiveList(CPtrList* rows, int32_t count)
 {
     auto* adapter = new CUrlListAdapter();
     adapter->SetRows(rows);
+    // Every address and count whole, as far as the widest column reaches, unless the person
+    // chose the column's width.
+    for (int32_t i = 0; i < kListColumns; ++i)
+        if (!columnWidthKept[i])
+            urlList->WidenColumnToHoldAll(i, adapter);
     urlList->SetAdapter(adapter, true);
     urlCount = count;
     urlList->Invalidate(false);

@@ -147,6 +147,9 @@ private:
     UScrollBar* verticalBar = nullptr;
     UScrollBar* horizontalBar = nullptr;
     UListView* urlList = nullptr;
+    // The list's columns whose width the person left in the settings: only the others widen
+    // to hold their addresses and counts.
+    bool columnWidthKept[6] = {};
     UUrlGrabberPreviewView* preview = nullptr;
     UTextView* addressField = nullptr;
     UTextView* folderField = nullptr;

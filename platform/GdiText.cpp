@@ -233,6 +233,15 @@ void WrapParagraph(const QFontMetrics& fm, const QString& paragraph, int width, 
             current = candidate;
         }
         empty = false;
+        // A word wider than a whole line (a long path in a message) is broken where the line
+        // ends, as a multi-line edit control breaks it, instead of running past the box.
+        while (width > 0 && current.size() > 1 && fm.horizontalAdvance(current) > width) {
+            qsizetype fits = 1;
+            while (fits < current.size() && fm.horizontalAdvance(current.left(fits + 1)) <= width) ++fits;
+            if (fits > 1 && current[fits - 1].isHighSurrogate()) --fits;
+            lines << current.left(fits);
+            current = current.mid(fits);
+        }
     }
     lines << current;
 }

@@ -20,8 +20,9 @@ void CCutTextReport::Check(HDC dc, const char* text, const RECT& box, UINT forma
     DrawTextA(dc, writable.data(), -1, &needed, DT_CALCRECT | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
     const int32_t neededWidth = needed.right - needed.left, neededHeight = needed.bottom - needed.top;
     // A single line is cut when it is wider than its box; wrapped lines when they need more
-    // height (a line's height is left out for a single line: a box may be lower than its font).
-    if (wraps ? neededHeight <= height : neededWidth <= width) return;
+    // height or a word of them more width (a line's height is left out for a single line: a box
+    // may be lower than its font).
+    if (neededWidth <= width && (!wraps || neededHeight <= height)) return;
     static std::mutex guard;
     static std::set<std::pair<std::string, int32_t>> reported;
     std::lock_guard<std::mutex> lock(guard);

@@ -52,12 +52,12 @@ void UDialogAlert::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey)
 void UDialogAlert::OnInitDialog(HWND window)
 {
     UDialog::OnInitDialog(window);
-    const int32_t h = ui::PlaceSmallDialog(this, window, kLeftKey, kTopKey);
+    int32_t h = ui::PlaceSmallDialog(this, window, kLeftKey, kTopKey);
+    // The message first: a long one makes the dialog higher, and the buttons go below it.
+    messageLabel = ui::AddSmallDialogMessage(this, kMessageLabel, text, h);
     okButton = ui::AddDialogButton(this, kOkButton, 136, h - 47, 139, 28, ui::LanguageText(12));
     headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, 312, 33, ui::LanguageText(274), "left", "top",
                                        false, ui::MakeHeadlineFont());
-    messageLabel =
-        ui::AddDialogLabel(this, kMessageLabel, 49, h - 140, 314, 75, text, "left", "middle", true, nullptr);
 }
 
 void UDialogAlert::SetText(const char* newText) { std::snprintf(text, sizeof text, "%s", newText ? newText : ""); }

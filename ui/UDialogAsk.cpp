@@ -61,13 +61,13 @@ void UDialogAsk::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); 
 void UDialogAsk::OnInitDialog(HWND window)
 {
     UDialog::OnInitDialog(window);
-    const int32_t h = ui::PlaceSmallDialog(this, window, kLeftKey, kTopKey);
+    int32_t h = ui::PlaceSmallDialog(this, window, kLeftKey, kTopKey);
+    // The message first: a long one makes the dialog higher, and the buttons go below it.
+    questionLabel = ui::AddSmallDialogMessage(this, kQuestionLabel, text, h);
     yesButton = ui::AddDialogButton(this, kYesButton, 47, h - 47, 139, 28, yesCaption);
     noButton = ui::AddDialogButton(this, kNoButton, 276, h - 47, 87, 28, noCaption);
     headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, 312, 33, ui::LanguageText(608), "left", "top",
                                        false, ui::MakeHeadlineFont());
-    questionLabel =
-        ui::AddDialogLabel(this, kQuestionLabel, 49, h - 140, 314, 75, text, "left", "middle", true, nullptr);
 }
 
 void UDialogAsk::SetText(const char* newText) { std::snprintf(text, sizeof text, "%s", newText ? newText : ""); }

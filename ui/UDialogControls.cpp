@@ -37,6 +37,19 @@ int32_t PlaceSmallDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const 
                        kSmallDialogClientWidth, kSmallDialogClientHeight);
 }
 
+ULabel* AddSmallDialogMessage(UDialog* dialog, int32_t id, const char* text, int32_t& height)
+{
+    constexpr int32_t kBoxHeight = 75;   // from 140 to 65 above the dialog's lower edge
+    ULabel* label = AddDialogLabel(dialog, id, 49, height - 140, 314, kBoxHeight, text, "left", "middle", true);
+    const int32_t lacking = label->NeededHeight() - kBoxHeight;
+    if (lacking > 0) {
+        dialog->SetClientSize(kSmallDialogClientWidth, height + lacking);
+        height = dialog->GetClientHeight();
+        label->SetSize(314, kBoxHeight + lacking);
+    }
+    return label;
+}
+
 void SaveDialogPosition(UDialog* dialog, const char* leftKey, const char* topKey)
 {
     CPrefsStore* prefs = dialog->GetPrefs();

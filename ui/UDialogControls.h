@@ -34,6 +34,11 @@ int32_t PlaceDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char*
 // PlaceDialog with the small dialogs' design and client size.
 int32_t PlaceSmallDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey);
 
+// The message of a small dialog (an alert, a question) in its box below the headline, wrapped.
+// A text longer than the box makes the dialog higher by what it lacks, so that every line is
+// read whole; `height` (the client height) grows with it.
+ULabel* AddSmallDialogMessage(UDialog* dialog, int32_t id, const char* text, int32_t& height);
+
 // Writes the window's left and top under the keys.
 void SaveDialogPosition(UDialog* dialog, const char* leftKey, const char* topKey);
 

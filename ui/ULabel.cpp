@@ -153,23 +153,41 @@ void ULabel::SetFont(CGdiFont* newFont)
     font = newFont;
 }
 
+RECT ULabel::MeasureText(CGdiFont* with)
+{
+    RECT measured{0, 0, GetWidth(), 0};
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc || !with) {
+        if (dc) DeleteDC(dc);
+        return measured;
+    }
+    std::string writable = caption && caption->CStr() ? caption->CStr() : "";   // DrawTextA takes a writable text
+    HGDIOBJ previous = SelectObject(dc, with->GetHandle());
+    DrawTextA(dc, writable.data(), -1, &measured, DT_CALCRECT | (wordWrap ? DT_WORDBREAK : DT_SINGLELINE));
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    return measured;
+}
+
+int32_t ULabel::NeededHeight()
+{
+    const RECT measured = MeasureText(font);
+    return measured.bottom - measured.top;
+}
+
+bool ULabel::Fits(const RECT& measured) { return measured.right <= GetWidth() && measured.bottom <= GetHeight(); }
+
+bool ULabel::ShowsTextWhole() { return Fits(MeasureText(font)); }
+
 void ULabel::FitFont(const char* face, int32_t largest, int32_t smallest)
 {
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!dc) return;
-    std::string writable = caption && caption->CStr() ? caption->CStr() : "";   // DrawTextA takes a writable text
     for (int32_t size = largest; size >= smallest; --size) {
         auto candidate = std::make_unique<CGdiFont>(size, new CStringObject(face), false);
-        HGDIOBJ previous = SelectObject(dc, candidate->GetHandle());
-        RECT measured{0, 0, GetWidth(), 0};
-        DrawTextA(dc, writable.data(), -1, &measured, DT_CALCRECT | (wordWrap ? DT_WORDBREAK : DT_SINGLELINE));
-        SelectObject(dc, previous);
-        if ((measured.right <= GetWidth() && measured.bottom <= GetHeight()) || size == smallest) {
+        if (Fits(MeasureText(candidate.get())) || size == smallest) {
             SetFont(candidate.release());
             break;
         }
     }
-    DeleteDC(dc);
 }
 
 void ULabel::SetAlignment(const char* text)

@@ -43,6 +43,10 @@ public:
     // whole in the label's box (on one line, or wrapped when the label wraps); the smallest
     // when none is.
     void FitFont(const char* face, int32_t largest, int32_t smallest);
+    // The height the text takes in the label's width and font (wrapped when the label wraps).
+    int32_t NeededHeight();
+    // Whether the text is whole in the label's box: on one line, or wrapped when the label wraps.
+    bool ShowsTextWhole();
     // "left", "center" or "right" in any case; other words keep the alignment.
     virtual void SetAlignment(const char* text);
     // "top", "middle" or "bottom" in any case; other words keep the alignment.
@@ -60,6 +64,10 @@ public:
     UINT TextFormat() const;
 
 protected:
+    // The text's box at the label's width in that font.
+    RECT MeasureText(CGdiFont* with);
+    bool Fits(const RECT& measured);
+
     CStringObject* caption;
     CGdiFont* font = nullptr;
     int32_t alignment = kAlignLeft;

@@ -1,4 +1,5 @@
 #include "ui/UListView.h"
+#include "ui/CCutTextReport.h"
 
 #include "core/CBoundedCounter.h"
 #include "core/CObjectList.h"
@@ -192,9 +193,27 @@ int32_t UListView::WidenColumnToHold(int32_t column, const char* text)
     DrawTextA(dc, writable.data(), -1, &measured, DT_CALCRECT | DT_SINGLELINE);
     SelectObject(dc, previous);
     DeleteDC(dc);
-    // A cell's text keeps a margin on its left and two on its right (DrawCell, DrawHeaderCell).
-    const int32_t needed = measured.right - measured.left + 3 * cellMargin + 1;
+    // A cell's text keeps a margin on its left and two on its right (DrawCell, DrawHeaderCell),
+    // and the first column's text begins after the check box where the rows have one.
+    const int32_t checkBox = (styleFlags & kStyleCheckBoxes) && column == 0 ? kCheckStrip : 0;
+    const int32_t needed = measured.right - measured.left + 3 * cellMargin + 1 + checkBox;
     columnWidths[column] = std::max(columnWidths[column], std::min(needed, std::max(maxColumnWidth, 10)));
+    return columnWidths[column];
+}
+int32_t UListView::WidenColumnToHoldAll(int32_t column, CListViewAdapter* rows)
+{
+    if (!ValidColumn(column)) return 0;
+    ScopedListLock lock(this, INFINITE);   // an owner's worker widens while the list is drawn
+    if (auto* title = static_cast<CStringObject*>(columnTitles ? columnTitles->GetBySequence(column) : nullptr))
+        WidenColumnToHold(column, title->CStr());
+    CListViewAdapter* from = rows ? rows : adapter;
+    const int32_t count = from ? from->GetRowCount() : 0;
+    for (int32_t index = 0; index < count; ++index) {
+        char text[kCellTextSize] = {};
+        from->GetCellText(text, index, column);
+        text[kCellTextSize - 1] = '\0';
+        WidenColumnToHold(column, text);
+    }
     return columnWidths[column];
 }
 int32_t UListView::NarrowColumnToRoom(int32_t column, int32_t least)
@@ -672,6 +691,7 @@ void UListView::DrawHeaderCell(HDC hdc, RECT* rect, int32_t column)
     RECT measured{0, 0, 0, 0};
     DrawTextA(hdc, text, -1, &measured, DT_CALCRECT | DT_SINGLELINE);
     const bool fits = measured.right - measured.left <= rect->right - rect->left;
+    CCutTextReport::Check(hdc, text, *rect, DT_SINGLELINE);
     DrawTextA(hdc, text, -1, rect,
               DT_VCENTER | DT_SINGLELINE | (fits ? AlignmentFlag(columnAlignment[column]) : DT_LEFT | DT_END_ELLIPSIS));
     SetBkMode(hdc, oldMode);
@@ -700,6 +720,7 @@ void UListView::DrawCellText(HDC hdc, RECT* textRect, int32_t index, int32_t col
     const UINT alignment = AlignmentFlag(ValidColumn(column) ? columnAlignment[column] : 0);
     adapter->GetCellText(text, index, column);
     text[kCellTextSize - 1] = '\0';
+    CCutTextReport::Check(hdc, text, *textRect, DT_SINGLELINE);
     DrawTextA(hdc, text, -1, textRect, alignment | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS);
     SetBkMode(hdc, oldMode);
     SelectObject(hdc, oldFont);

@@ -76,6 +76,9 @@ public:
     // Widens the column (never narrows it, at most to the widest a column may be) so that the
     // text, drawn in the list's font, is whole in its cells; the column's width afterwards.
     int32_t WidenColumnToHold(int32_t column, const char* text);
+    // The same for the column's title and the texts of all of its cells as `rows` has them (the
+    // list's adapter when null; an adapter about to be handed over is drawn at once).
+    int32_t WidenColumnToHoldAll(int32_t column, CListViewAdapter* rows = nullptr);
     // Narrows the column (never widens it, never below `least`) so that all columns fit beside
     // the vertical bar and none is pushed out of sight; the column's width afterwards.
     int32_t NarrowColumnToRoom(int32_t column, int32_t least);

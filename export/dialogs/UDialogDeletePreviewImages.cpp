@@ -78,6 +78,7 @@ void UDialogDeletePreviewImages::BuildControls(int32_t, int32_t h)
     titleLabel = ui::AddDialogLabel(this, kTitle, 10, 21, 390, 26, ui::LanguageText(kWindowTitleText), "center", "top",
                                     false,
                                     ui::MakeHeadlineFont());
+    titleLabel->FitFont("Arial", 32, 20);   // the German title is wider than the dialog at 32
     Adopt(titleLabel);
     ULabel* explanation = ui::AddDialogLabel(this, kExplanation, 48, 69, 314, 83, ui::LanguageText(207), "left",
                                              "top", true, new CGdiFont(14, "Arial", false));

@@ -9,6 +9,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
+#include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "core/support/SmallDisk.h"
@@ -19,6 +20,7 @@
 
 #include <sqlite3.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -181,6 +183,44 @@ TEST_F(AppPrefs, DatabaseFolderCheckNamesTheReason)
             EXPECT_TRUE(fs::is_directory(c.folder));
         }
     }
+}
+
+// A question that names why the folder cannot be used reads in the program's language as a
+// whole: the cause is said in the program's words, never as the system's English phrase.
+TEST_F(AppPrefs, DatabaseFolderCheckNamesTheCauseInTheProgramsLanguage)
+{
+    CLanguageStore german(nullptr);
+    ASSERT_TRUE(german.Load(new CStringObject((ProgramFolder() / "lang.xml").c_str())));
+    ASSERT_TRUE(german.SelectLanguageByKey("de"));
+    CLanguageStore* before = g_languageStore;
+    g_languageStore = &german;
+    const fs::path base = scratch / "check";
+    fs::create_directories(base / "unopenable" / CMainCatalog::kFileName);   // a folder where the file belongs
+    WriteFile(base / "file", "x");
+    struct Case {
+        const char* name;
+        fs::path folder;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {"a file in the way", base / "file", "ein Teil seines Pfades ist eine Datei"},
+        {"a folder below a file", base / "file/below", "ein Teil seines Pfades ist eine Datei"},
+        {"a catalogue SQLite cannot open", base / "unopenable",
+         "tovixmaincatalog.db: die Katalogdatei kann dort nicht geöffnet werden"},
+        {"no folder", fs::path(), "es ist kein Ordner eingestellt"},
+    };
+    const fs::path readOnly = base / "read-only";
+    fs::create_directories(readOnly);
+    const bool mounted = ::mount("tovixtest", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=1m") == 0;
+    if (mounted)
+        cases.push_back({"a read-only disk", readOnly, "der Datenträger ist schreibgeschützt"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.reason, CTovixApp::CheckDatabaseFolder(c.folder.string()));
+    }
+    if (mounted)
+        ::umount2(readOnly.c_str(), MNT_DETACH);
+    g_languageStore = before;
 }
 
 TEST_F(AppPrefs, AFullDiskIsNamedAndNoCatalogueIsBegunOnIt)

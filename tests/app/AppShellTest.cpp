@@ -1742,10 +1742,10 @@ TEST_F(AppShell, SettingsLeaveTheGrabberFolderWhereTheGrabberKeepsIt)
 
 TEST_F(AppShell, KeywordConversionNeverRunsInsideAnotherDialog)
 {
-    // A fresh catalogue was never converted: the start runs the conversion.
+    // A new catalogue has its keyword index whole from the start.
     Start();
     CMainCatalog* catalogue = app->GetCatalogue();
-    EXPECT_TRUE(PumpUntil([&] { return catalogue->GetKeywordConversionStatus() == 1; }));
+    EXPECT_EQ(1, catalogue->GetKeywordConversionStatus());
 
     // A request that arrives while the settings dialog runs waits for it to end.
     {

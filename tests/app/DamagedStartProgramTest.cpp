@@ -195,4 +195,45 @@ TEST_F(DamagedStart, ADamagedLanguageFileIsFilledFromTheProgramsOwnCopyAndNamedO
     StopProgram();
 }
 
+// A person's desktop: 1600 x 1000 under a window manager, the window left at 1032 x 731. Taking
+// the backup over at start runs the question before the window is shown; the window then opens
+// as it was left, on the screen whole.
+class DamagedStartOnDesktop : public DamagedStart
+{
+protected:
+    bool WithWindowManager() const override { return true; }
+    std::string ScreenSize() const override { return "1600x1000x24"; }
+};
+
+TEST_F(DamagedStartOnDesktop, AfterTheBackupIsTakenOverTheWindowOpensAsItWasLeftOnTheScreen)
+{
+    WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}, {"app.left", 40}, {"app.top", 30}, {"app.width", 1032},
+                                      {"app.height", 731}},
+                                     {{"dlgprefs.lang", "en"}}));
+    const fs::path file = DataFolder() / CMainCatalog::kFileName;
+    {
+        CMainCatalog made(new CStringObject(DataFolder().c_str()), false);
+    }
+    const fs::path backup = DataFolder() / "backup/2026-12-14 08-00";
+    fs::create_directories(backup);
+    ASSERT_TRUE(CCatalogueBackup::CopyDatabase(file.string(), (backup / CMainCatalog::kFileName).string(), nullptr, 0));
+    fs::resize_file(file, 0);
+
+    const auto question = StartToQuestion("backup-taken-over-question");
+    ASSERT_GT(question[2], 0) << "no question about the emptied catalogue";
+    ASSERT_TRUE(PressYes(question));
+    ASSERT_TRUE(WaitUntil([&] { return !Xdo("search --onlyvisible --name '^Tovix$'").empty(); }, 300));
+    std::array<int, 4> main{};
+    ASSERT_TRUE(WaitUntilSettled([&] { return ActiveWindow("search --onlyvisible --name '^Tovix$'"); }, main, 60,
+                                 [](const std::array<int, 4>& g) { return g[2] > 0; }));
+    Shot("damaged-start", "backup-taken-over-window");
+    EXPECT_GE(main[0], 0);
+    EXPECT_GE(main[1], 0);
+    EXPECT_LE(main[0] + main[2], 1600) << "the window runs past the screen's right edge";
+    EXPECT_LE(main[1] + main[3], 1000) << "the window runs past the screen's lower edge";
+    EXPECT_LE(main[2], 1032) << "the window is not as large as it was left";
+    EXPECT_LE(main[3], 731);
+    StopProgram();
+}
+
 }  // namespace

@@ -2,8 +2,8 @@
 // is opened from where a person opens it (menu bar, the left column's add button, the grid's
 // context menu), is a framed top-level window with its title, shows its texts (the language
 // store logs no missing number), takes typing in its text fields, is not stacked a second time,
-// and closes by Escape, by its close box and by its own button. Screenshots go to
-// build/test/artifacts/dialogs/.
+// and closes by Escape, by its close box and by its own button; no text of any of them is drawn
+// cut. Screenshots go to build/test/artifacts/dialogs/.
 //
 // The program's dialogs, how a person opens them, and which road walks them:
 //   Settings, External programs, XMP/IPTC presets,
@@ -37,6 +37,8 @@
 //   it on its own.
 #include "DialogRoad.h"
 
+#include <iterator>
+
 namespace {
 
 using namespace apptest;
@@ -47,6 +49,10 @@ class Dialogs : public DialogRoad
 
 TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButton)
 {
+    // Every text of every dialog the road opens is drawn whole: the program writes each text it
+    // draws cut into this report (TOVIX_CUT_TEXTS), which stays empty.
+    const fs::path report = scratch / "cut-texts.txt";
+    ::setenv("TOVIX_CUT_TEXTS", report.c_str(), 1);
     ASSERT_NO_FATAL_FAILURE(StartAndFindMain());
     SCOPED_TRACE("main window at " + std::to_string(main[0]) + "," + std::to_string(main[1]));
     Shot("0-started");
@@ -202,6 +208,10 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
 
     const std::string log = Log();
     EXPECT_EQ(log.find("lang.xml has no text"), std::string::npos) << log;
+    ::unsetenv("TOVIX_CUT_TEXTS");
+    std::ifstream in(report);
+    const std::string cut((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(cut, "") << "texts drawn cut (needed size in the box's size: text)";
 }
 
 }  // namespace

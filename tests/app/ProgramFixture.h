@@ -93,6 +93,12 @@ protected:
         AppTest::SetUp();
         if (!Executable("/usr/bin/Xvfb") || !Executable("/usr/bin/import") || !Executable("/usr/bin/xwininfo"))
             FAIL() << "Xvfb, ImageMagick and xwininfo are needed (scripts/install-deps.sh)";
+        // Qt on an X display reaches the session bus and fontconfig (under a window manager,
+        // and without one where a session bus runs), which keep a few bytes to the end of the
+        // process: theirs, not the program's.
+        const fs::path suppressions = scratch / "lsan.supp";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
         ASSERT_TRUE(StartDisplay());
         if (WithWindowManager()) {
             if (!Executable("/usr/bin/openbox"))
@@ -109,6 +115,7 @@ protected:
 
     void TearDown() override
     {
+        ::unsetenv("LSAN_OPTIONS");
         // What the screen showed when a check failed: build/test/artifacts/failed/<test>.png.
         if (HasFailure() && xvfb > 0 && !display.empty()) {
             const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -252,8 +259,8 @@ protected:
         return WaitUntil([&] { return !Xdo("search --onlyvisible --name '^Tovix$'").empty() && !SplashShown(); },
                          600);
     }
-    // Waits until the main window has the keyboard focus: the conversions a fresh catalogue
-    // starts with (keywords, full-text index) have closed their modal dialogs. They wait until
+    // Waits until the main window has the keyboard focus: the dialogs a start may open (the
+    // keyword conversion of a catalogue never converted, a notice) have closed. They wait until
     // no view is busy, which on a loaded machine or under ThreadSanitizer lasts long enough to
     // swallow the first clicks on the main window.
     bool WaitForMainWindowInput()
@@ -575,24 +582,11 @@ protected:
 };
 
 
-// The program on a display with openbox. Under a window manager Qt reaches the session bus and
-// fontconfig, which keep a few bytes to the end of the process: theirs, not the program's.
+// The program on a display with openbox.
 class ProgramUnderWindowManager : public ProgramOnDisplay
 {
 protected:
     bool WithWindowManager() const override { return true; }
-    void SetUp() override
-    {
-        ProgramOnDisplay::SetUp();
-        const fs::path suppressions = scratch / "lsan.supp";
-        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("LSAN_OPTIONS");
-        ProgramOnDisplay::TearDown();
-    }
 };
 
 }  // namespace apptest

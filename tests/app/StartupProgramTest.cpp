@@ -8,14 +8,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <thread>
 
 using namespace apptest;
 
 namespace {
-
-using Startup = ProgramOnDisplay;
 
 struct ShownWindow {
     std::string id;
@@ -24,14 +23,17 @@ struct ShownWindow {
     int height = 0;
 };
 
-TEST_F(Startup, SplashIsPaintedOnTheScreenBeforeTheMainWindow)
+class Startup : public ProgramOnDisplay
 {
-    // One line per visible window: id, size, name.
-    const std::string list = "DISPLAY=" + display +
-                             " sh -c 'for w in $(xdotool search --onlyvisible --name \"\" 2>/dev/null); do "
-                             "eval $(xdotool getwindowgeometry --shell $w 2>/dev/null); "
-                             "echo \"$w $WIDTH $HEIGHT $(xdotool getwindowname $w 2>/dev/null)\"; done'";
-    auto shown = [&] {
+protected:
+    // The windows on the screen (with `topLevel`, only those of the screen itself, not the
+    // windows inside them): id, size, name.
+    std::vector<ShownWindow> Shown(bool topLevel = false)
+    {
+        const std::string list = "DISPLAY=" + display + " sh -c 'for w in $(xdotool search --onlyvisible " +
+                                 (topLevel ? "--maxdepth 1 " : "") + "--name \"\" 2>/dev/null); do "
+                                 "eval $(xdotool getwindowgeometry --shell $w 2>/dev/null); "
+                                 "echo \"$w $WIDTH $HEIGHT $(xdotool getwindowname $w 2>/dev/null)\"; done'";
         std::vector<ShownWindow> windows;
         std::istringstream lines(Output(list));
         std::string line;
@@ -44,7 +46,13 @@ TEST_F(Startup, SplashIsPaintedOnTheScreenBeforeTheMainWindow)
             windows.push_back(window);
         }
         return windows;
-    };
+    }
+    static bool IsSplash(const ShownWindow& window) { return window.width == 600 && window.height == 400; }
+};
+
+TEST_F(Startup, SplashIsPaintedOnTheScreenBeforeTheMainWindow)
+{
+    auto shown = [&] { return Shown(); };
 
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
@@ -55,7 +63,7 @@ TEST_F(Startup, SplashIsPaintedOnTheScreenBeforeTheMainWindow)
         for (const ShownWindow& window : shown()) {
             if (window.name == "Tovix")
                 mainBeforeSplash = true;
-            else if (window.width == 600 && window.height == 400)
+            else if (IsSplash(window))
                 splash = window.id;
         }
         if (splash.empty())
@@ -101,6 +109,41 @@ TEST_F(Startup, SplashIsPaintedOnTheScreenBeforeTheMainWindow)
     const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(mapped.empty());
     EXPECT_EQ(mapped.find("libcurl"), std::string::npos);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(0, WaitForExit(pid, 300));
+}
+
+// A first start opens a new catalogue: nothing is to be converted or asked, so no window but
+// the splash and the main window comes to the screen, not even for a moment (the keyword
+// conversion's window once flashed unpainted at the top left). Watched from the start until a
+// while after the splash has gone.
+TEST_F(Startup, AFirstStartShowsNoWindowButTheSplashAndTheMainWindow)
+{
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    std::set<std::string> strangers;
+    const auto look = [&] {
+        bool main = false, splash = false;
+        for (const ShownWindow& window : Shown(true)) {
+            if (window.name == "Tovix")
+                main = true;
+            else if (IsSplash(window))
+                splash = true;
+            else if (!window.name.empty())
+                strangers.insert(window.name + " (" + std::to_string(window.width) + " x " +
+                                 std::to_string(window.height) + ")");
+        }
+        return main && !splash;
+    };
+    ASSERT_TRUE(WaitUntil(look, 600)) << "the main window did not come, or the splash did not leave";
+    // What the first messages after the start would open comes within a few seconds of it.
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < end)
+        look();
+    Shot("startup", "first-start-settled");
+    EXPECT_TRUE(strangers.empty()) << ::testing::PrintToString(strangers);
+    EXPECT_EQ("1", SqlOn("tovixmaincatalog.db", "select value from misc where name='statusexifkeywords';"))
+        << "the new catalogue is not marked converted";
     ::kill(pid, SIGTERM);
     EXPECT_EQ(0, WaitForExit(pid, 300));
 }

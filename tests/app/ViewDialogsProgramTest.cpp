@@ -22,7 +22,7 @@ TEST_F(ViewDialogs, VirtualFolderMenuOpensRenamePreviewsAndImportWhichDoTheirWor
     // The left column's virtual folder list: its "+" makes a folder, whose row is then the first.
     const int plusX = main[0] + 169, plusY = top + 510;
     const int rowX = main[0] + 20, rowY = top + 552;
-    // The click goes in once no dialog of the start (the first start's keyword conversion)
+    // The click goes in once no dialog of the start (an unconverted catalogue's keyword conversion)
     // holds the main window; a click lost while the program still settles is given again.
     ASSERT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
     bool added = false;

@@ -120,10 +120,12 @@ TEST_F(CatalogKeywordTest, KeywordIndexOperations)
     EXPECT_EQ("Sea", Linked(&conn, other));
     EXPECT_EQ("2", Count(&conn, "exifkeywords_files"));
 
+    // A new catalogue's keyword index is whole from the start: there was nothing to convert.
+    EXPECT_EQ(1, catalog->GetKeywordConversionStatus());
+    EXPECT_EQ(0, catalog->SetKeywordConversionStatus(&conn, 0));
     EXPECT_EQ(0, catalog->GetKeywordConversionStatus());
     EXPECT_EQ(0, catalog->SetKeywordConversionStatus(&conn, 1));
     EXPECT_EQ(1, catalog->GetKeywordConversionStatus());
-    EXPECT_EQ(0, catalog->SetKeywordConversionStatus(&conn, 0));
     EXPECT_EQ("1", Scalar(*catalog, &conn, "select count(*) from misc where name='statusexifkeywords'"));
 }
 

@@ -268,6 +268,26 @@ TEST(GdiText, CalcRectGivesTheRectangleWordBreakFills)
     DeleteObject(font);
 }
 
+// A word wider than the box (a long path in a message) is broken where the line ends, so that
+// every part of it is inside the box.
+TEST(GdiText, AWordWiderThanTheBoxIsBrokenAtTheLinesEnd)
+{
+    HFONT font = Font("Arial", -12);
+    char text[] = "The file /tmp/a_very_long_folder_name_without_any_blank/data/prefs.xml was damaged";
+    Canvas c(200, 200);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    RECT calc{10, 10, 90, 10};
+    const int height = DrawTextA(c.dc, text, -1, &calc, DT_WORDBREAK | DT_CALCRECT | DT_NOPREFIX);
+    SIZE line{};
+    GetTextExtentPoint32A(c.dc, "X", 1, &line);
+    EXPECT_LE(calc.right, 90) << "the path runs past the box";
+    EXPECT_GE(height, 5 * line.cy);
+    EXPECT_EQ(DrawTextA(c.dc, text, -1, &calc, DT_WORDBREAK | DT_NOCLIP | DT_NOPREFIX), height);
+    EXPECT_LE(c.InkBox().right, 91);
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+}
+
 TEST(GdiText, AlignmentAndRowOrderAgree)
 {
     RECT boxes[2];

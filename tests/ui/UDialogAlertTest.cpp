@@ -97,18 +97,21 @@ TEST(AlertDialog, ShowsItsTextsAndKeepsItsPositionUnderItsOwnKeys)
     EXPECT_EQ(opened.y, 77);
 }
 
+// A message longer than the box below the headline makes the alert higher: every line is read
+// whole, none clipped at the box's edges, and the button stays below the text.
 TEST(AlertDialog, ALongMessageWrapsWholeInsideItsLabel)
 {
     Environment env;
     std::string message;
-    while (message.size() < 300) message += "word" + std::to_string(message.size() % 10) + " ";
-    message.resize(300);
+    while (message.size() < 600) message += "word" + std::to_string(message.size() % 10) + " ";
+    message.resize(600);
     auto* alert = new UDialogAlert(nullptr, nullptr, env.mainWindow);
     alert->SetText(message.c_str());
     std::string shown;
     RECT place{};
     bool wraps = false;
     UINT format = 0;
+    int32_t needed = 0, clientHeight = 0, buttonTop = 0;
     Script script({[&] { return alert->GetHwnd() != nullptr; },
                    [&] {
                        ULabel* label = ChildById<ULabel>(*alert, UDialogAlert::kMessageLabel);
@@ -116,6 +119,9 @@ TEST(AlertDialog, ALongMessageWrapsWholeInsideItsLabel)
                        place = RECT{label->GetX(), label->GetY(), label->GetWidth(), label->GetHeight()};
                        wraps = label->GetWordWrap();
                        format = label->TextFormat();
+                       needed = label->NeededHeight();
+                       clientHeight = alert->GetClientHeight();
+                       buttonTop = ChildById<UButton>(*alert, UDialogAlert::kOkButton)->GetY();
                        alert->HandleMessage(UDialogAlert::kOkButton, 0, 0, 0);
                        return true;
                    }});
@@ -125,7 +131,11 @@ TEST(AlertDialog, ALongMessageWrapsWholeInsideItsLabel)
     EXPECT_EQ(place.left, 49);
     EXPECT_EQ(place.top, 220 - 140);
     EXPECT_EQ(place.right, 314);
-    EXPECT_EQ(place.bottom, 75);
+    EXPECT_GT(needed, 75) << "the message is meant to need more than the box";
+    EXPECT_GE(place.bottom, needed) << "lines of the message are cut";
+    EXPECT_EQ(clientHeight, 220 + place.bottom - 75);
+    EXPECT_EQ(buttonTop, clientHeight - 47);
+    EXPECT_GE(buttonTop, place.top + place.bottom);
     EXPECT_TRUE(wraps);
     EXPECT_TRUE(format & DT_WORDBREAK);
     EXPECT_FALSE(format & DT_SINGLELINE);

@@ -196,9 +196,14 @@ TEST_F(KeywordConversionTest, AFailedRebuildStaysOpenWithWhatFailedUntilClosed)
     EXPECT_EQ(0, catalog->GetKeywordConversionStatus());
 }
 
-// A new catalogue has nothing to index: the dialog that opens at its first start goes by itself.
+// A catalogue never converted but without keyword texts has nothing to index: the dialog that
+// opens at its start goes by itself.
 TEST_F(KeywordConversionTest, WithNothingToIndexTheDialogClosesItselfAndHasTheListReloaded)
 {
+    {
+        Connection conn(*catalog);
+        catalog->SetKeywordConversionStatus(&conn, 0);
+    }
     const auto codes = RunConversionDialog(catalog.get(), [](UDialogConvertKeywords&) { return false; });
     EXPECT_EQ(std::vector<int32_t>{bus::kLoadKeywordList}, codes);
     EXPECT_EQ(1, catalog->GetKeywordConversionStatus());
@@ -224,6 +229,7 @@ TEST_F(KeywordConversionTest, WhileViewsAreBusyNothingIsRebuiltAndClosingEndsThe
         int64_t file = AddFile(&conn, "/m/a.jpg");
         catalog->Query("insert into exifiptc (files_id, keywords) values (?, 'Sea')", {file}, &conn);
         catalog->Query("insert into exifkeywords (typeoflist, keyword) values (0, 'old')", {}, &conn);
+        catalog->SetKeywordConversionStatus(&conn, 0);   // never converted
     }
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;

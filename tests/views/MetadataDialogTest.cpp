@@ -19,6 +19,7 @@
 #include "catalogue/CScopedConnection.h"
 #include "views/organise/metadata/UMetadataScrollPanel.h"
 #include "ui/UButton.h"
+#include "ui/ULabel.h"
 #include "ui/UCheckBox.h"
 #include "ui/UChoiceBox.h"
 #include "ui/UStateIcon.h"
@@ -264,6 +265,25 @@ TEST_F(MetadataDialog, OneImageShowsItsTextsAndWritesOnlyTheTickedRows)
     EXPECT_EQ(spy.codes, std::vector<int32_t>{253});
     EXPECT_EQ(pane.codes, std::vector<int32_t>{206});
     host.broadcast.Remove(&pane);
+}
+
+// Every row's name is read whole beside its field, in both languages: the long IPTC names
+// ("Transmission reference:", "Supplemental categories:") take a smaller size of the font.
+TEST_F(MetadataDialog, EveryRowNameIsWholeInBothLanguages)
+{
+    const int64_t id = AddFile("/nowhere/a.jpg", "", "", "");
+    for (const char* language : {"en", "de"}) {
+        ASSERT_TRUE(g_languageStore->SelectLanguageByKey(language));
+        RunDialog(List({Image(id, "/nowhere/a.jpg")}), {[&](UDialogMetadata& d) {
+                      for (int row = 0; row < UMetadataIptcPanel::kRowCount; ++row) {
+                          ULabel* label = d.GetIptcPanel()->GetLabel(row);
+                          EXPECT_TRUE(label->ShowsTextWhole()) << language << ": " << label->GetText();
+                      }
+                      d.HandleMessage(UDialogMetadata::kCancelButton, 0, 0, 0);
+                      return true;
+                  }});
+    }
+    g_languageStore->SelectLanguageByKey("en");
 }
 
 TEST_F(MetadataDialog, ManyImagesStartEmptyAndVirtualImagesGoToTheirOwnTable)

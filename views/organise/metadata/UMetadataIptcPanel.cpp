@@ -26,6 +26,7 @@
 namespace
 {
 constexpr COLORREF kPanelColor = 0x373737;
+constexpr int32_t kLabelWidth = 133;   // up to the fields at x 145
 constexpr DWORD kEditStyle = 0x10080;        // WS_TABSTOP | ES_AUTOHSCROLL
 constexpr DWORD kMultiLineStyle = 0x110C4;   // adds ES_MULTILINE, ES_AUTOVSCROLL, ES_WANTRETURN
 
@@ -161,7 +162,10 @@ UMetadataIptcPanel::UMetadataIptcPanel(CApplicationBase* application, HWND paren
     int32_t rowY = 48;
     for (int32_t row = 0; row < kRowCount; ++row) {
         const Row& r = kRows[row];
-        labels[row] = MakeLabel(this, kFirstLabel + row, 10, rowY + 1, 125, r.height, ui::LanguageText(r.labelText));
+        labels[row] = MakeLabel(this, kFirstLabel + row, 10, rowY + 1, kLabelWidth, r.height, ui::LanguageText(r.labelText));
+        // The long IPTC names take a smaller size of the font, as in the side panel's form,
+        // rather than being cut.
+        labels[row]->FitFont("Tahoma", 13, 10);
         edits[row] = new UTextView(GetInstance(), GetHwnd(), kFirstEdit + row, 145, rowY, 230, r.height, 0, true,
                                    static_cast<int32_t>(r.multiLine ? kMultiLineStyle : kEditStyle));
         if (r.multiLine)

@@ -58,6 +58,7 @@ public:
     bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
 
     UTextView* GetEdit(int32_t row) const { return row >= 0 && row < kRowCount ? edits[row] : nullptr; }
+    ULabel* GetLabel(int32_t row) const { return row >= 0 && row < kRowCount ? labels[row] : nullptr; }
     UCheckBox* GetCheckBox(int32_t row) const { return row >= 0 && row < kRowCount ? checkBoxes[row] : nullptr; }
     UTextView* GetNameEdit() const { return nameEdit; }
     UButton* GetDeleteButton() const { return deleteButton; }
