@@ -983,6 +983,25 @@ TEST_F(GridTest, AnImageAskedForWhileAFolderLoadsIsShownOnceItIsThere)
         << "count " << grid->GetImageCount() << " idle " << grid->IsIdle();
 }
 
+// A reply the bus refuses (its ring full) is said, and the medium it carried is freed (the
+// sanitized build's leak check sees one that is not); the medium is not deleted unsaid.
+TEST_F(GridTest, ARefusedLetGoReplyIsSaidAndFreesWhatItCarried)
+{
+    grid->HandleMessage(bus::kGridClear, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == -1 && grid->IsIdle(); }));
+    for (int i = 0; i < CControler::kRingSize; ++i)
+        ASSERT_TRUE(g_controler->Post(bus::kBottomInfoNoOp, 0, 0, 0));
+    testing::internal::CaptureStderr();
+    grid->HandleMessage(bus::kGridLetGo, 0, 0,
+                        bus::Release<bus::kGridLetGo>(CDeferredMessage::Carrying<bus::kGridLetGoReply>(
+                            0, 0, std::make_unique<CInt64Range>(7))));
+    const bool done = WaitFor([&] { return grid->GetImageCount() == 0 && grid->IsIdle(); });
+    const std::string said = testing::internal::GetCapturedStderr();
+    g_controler->Send(-1, 0, 0, 0);   // the ring emptied again
+    ASSERT_TRUE(done);
+    EXPECT_NE(std::string::npos, said.find("reply 140 was refused")) << said;
+}
+
 TEST_F(GridTest, QueuedUpdatesOfTheList)
 {
     list_count = 30;
