@@ -34,6 +34,7 @@
 #include "ui/CPrinter.h"
 #include "ui/CTheme.h"
 #include "ui/UControlHelpers.h"
+#include "ui/UDialog.h"
 #include "ui/UMenuBar.h"
 #include "views/browse/sidepanel/USidePanelView.h"
 #include "views/organise/library/CLibraryDataAdapter.h"
@@ -272,8 +273,11 @@ bool CTovixApp::OpenCatalogue()
         if (reason.empty() && askBeforeNew && !HasCatalogueFile(folder)) {
             askBeforeNew = false;
             hideSplash();
-            if (!AskQuestion(new CStringObject(
-                    Format(ui::LanguageText(kTextNewCatalogueAfterDamagedPrefs), {folder}).c_str()))) {
+            const bool makeNew = AskQuestion(new CStringObject(
+                Format(ui::LanguageText(kTextNewCatalogueAfterDamagedPrefs), {folder}).c_str()));
+            if (startAbandoned)
+                return false;
+            if (!makeNew) {
                 const char* chosen = BrowseForFolder(ui::LanguageText(kTextChooseFolder), folder.c_str(), true, nullptr);
                 if (!chosen || !*chosen)
                     return false;
@@ -283,6 +287,8 @@ bool CTovixApp::OpenCatalogue()
         }
         if (reason.empty())
             break;
+        if (startAbandoned)
+            return false;
         std::fprintf(stderr, "tovix: the catalogue folder %s cannot be used: %s %s\n", folder.c_str(), reason.c_str(),
                      damage.c_str());
         if (!damage.empty()) {
@@ -291,8 +297,12 @@ bool CTovixApp::OpenCatalogue()
             hideSplash();
             const std::string dated = std::filesystem::path(backup).parent_path().filename().string();
             std::string kept;
-            if (!backup.empty() &&
-                AskQuestion(new CStringObject(Format(ui::LanguageText(kTextUseBackup), {dated}).c_str()))) {
+            const bool useBackup =
+                !backup.empty() &&
+                AskQuestion(new CStringObject(Format(ui::LanguageText(kTextUseBackup), {dated}).c_str()));
+            if (startAbandoned)
+                return false;
+            if (useBackup) {
                 if (CCatalogueBackup::RestoreBackup(backup, folder, &kept)) {
                     std::fprintf(stderr, "tovix: the catalogue was replaced by the backup %s; the damaged file is %s\n",
                                  backup.c_str(), kept.c_str());
@@ -303,7 +313,7 @@ bool CTovixApp::OpenCatalogue()
         }
         hideSplash();
         const std::string question = Format(ui::LanguageText(kTextFolderUnusable), {folder, reason});
-        if (!AskQuestion(new CStringObject(question.c_str())))
+        if (!AskQuestion(new CStringObject(question.c_str())) || startAbandoned)
             return false;
         const char* chosen = BrowseForFolder(ui::LanguageText(kTextChooseFolder), folder.c_str(), true, nullptr);
         if (!chosen || !*chosen)
@@ -315,6 +325,8 @@ bool CTovixApp::OpenCatalogue()
         std::fprintf(stderr, "tovix: the disk holding the catalogue folder %s is full\n", folder.c_str());
         hideSplash();
         ShowAlert(new CStringObject(Format(ui::LanguageText(kTextCatalogueDiskFull), {folder}).c_str()));
+        if (startAbandoned)
+            return false;
     }
     // Opening brings an older file up to date (columns, indexes, the keyword texts' index):
     // minutes, once, for a large catalogue, shown on the splash meanwhile.
@@ -326,6 +338,15 @@ bool CTovixApp::OpenCatalogue()
         [](int64_t seconds) { return Format(ui::LanguageText(kTextOpeningCatalogue), {std::to_string(seconds)}); },
         false);
     return true;
+}
+
+void CTovixApp::AbandonStart()
+{
+    if (IsStarted())
+        return;
+    startAbandoned = true;
+    if (UDialog* question = UDialog::GetCurrentDialog())
+        question->Close(0);
 }
 
 void CTovixApp::WaitShowingStatus(const std::function<void(const std::atomic<bool>& stop)>& work,

@@ -80,6 +80,9 @@ public:
     bool Start();
     // False until Start() has opened the catalogue.
     bool IsStarted() const { return catalogue != nullptr; }
+    // A termination request while the start still asks: the open question is closed and the
+    // start ends (Start reports false) instead of going on with its answer.
+    void AbandonStart();
 
     // ---- bus ----
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
@@ -324,6 +327,7 @@ private:
     // The catalogue's check at this start was ended before it was done: it is still owed, kept
     // so in the preferences until a check has passed, and said once the window is there.
     bool catalogueCheckOwed = false;
+    bool startAbandoned = false;   // AbandonStart was called
     std::string storeFolder;   // the private data folder: preferences, address history
     ImageAdjustments defaultAdjustments{};
     ImageAdjustments defaultAdjustmentsCopy{};

@@ -39,6 +39,9 @@ void CloseOnTerminationRequest(HWND mainWindow)
     g_closeAsked = g_startDone = g_closePosted = false;
     platform::AnswerTerminationRequests([] {
         g_closeAsked = true;
+        // A question of the start would otherwise wait for its answer, deaf to the request.
+        if (!g_startDone && g_application)
+            g_application->AbandonStart();
         PostCloseWhenStarted();
     });
 }

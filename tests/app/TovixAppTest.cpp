@@ -29,6 +29,7 @@
 #include "import/UDialogDrives.h"
 #include "platform/Controls.h"
 #include "platform/Shell.h"
+#include "platform/TerminationRequests.h"
 #include "ui/UButton.h"
 #include "ui/ULabel.h"
 
@@ -42,6 +43,7 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <map>
 #include <thread>
 #include <random>
@@ -848,6 +850,39 @@ TEST_F(TovixApp, AnUnusableDatabaseFolderIsReportedAndAnotherCanBeChosen)
             EXPECT_EQ(other, written.GetString("dbpath", ""));
         }
     }
+}
+
+// A termination request while a question of the start waits for its answer closes the
+// question and ends the start (the program then ends with 1); nothing more is asked.
+TEST_F(TovixApp, ATerminationRequestEndsAQuestionOfTheStart)
+{
+    fs::create_directories(scratch / "data");
+    WriteFile(DataFolder(), "in the way");
+    static int choosers;
+    choosers = 0;
+    platform::SetCommonDialogAnswer([](const platform::CommonDialogRequest&, platform::CommonDialogResult*) {
+        ++choosers;
+        return false;
+    });
+    auto* made = new CTovixApp(nullptr);
+    app.reset(made);
+    tovix_entry::SetApplication(made);
+    platform::CatchTerminationRequests();
+    tovix_entry::RegisterMainWindowClass(nullptr);
+    {
+        Script script({[] {
+            auto* question = dynamic_cast<UDialogAsk*>(UDialog::GetCurrentDialog());
+            if (!question || !question->GetHwnd() || !IsWindowVisible(question->GetHwnd()))
+                return false;
+            ::raise(SIGTERM);
+            return true;
+        }});
+        EXPECT_FALSE(tovix_entry::StartUp(made));
+        EXPECT_TRUE(script.Done());
+    }
+    platform::SetCommonDialogAnswer(nullptr);
+    EXPECT_EQ(0, choosers) << "the request was taken for an answer";
+    EXPECT_FALSE(app->IsStarted());
 }
 
 TEST_F(TovixApp, TheStandardPresetIsAddedOnlyWhenNoUndeletableOneExists)
