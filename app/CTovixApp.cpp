@@ -77,6 +77,7 @@ constexpr int32_t kTextCheckingCatalogue = 1993;    // "%s" percent done, "%s" s
 constexpr int32_t kTextOpeningCatalogue = 1994;     // "%s" seconds so far
 constexpr int32_t kTextCheckNotDone = 2120;         // the catalogue's check was ended early
 constexpr int32_t kTextCheckingBackup = 2121;       // "%s" the backup, "%s" percent, "%s" seconds
+constexpr int32_t kTextSettingsNotSaved = 2123;     // "%s" the settings file
 
 // The catalogue file's stamp when this program last closed it (CatalogueStamp).
 constexpr char kClosedStampKey[] = "catalogue.closedstamp";
@@ -641,6 +642,7 @@ CTovixApp::~CTovixApp()
     // Normally done already: a worker calling this object while its destructor runs would
     // call into an object that is no longer whole.
     StopWorkers();
+    const bool used = IsStarted();
     if (startupWindow) {
         // The splash is a dialog of this program: it goes while the bus and theme still exist.
         delete startupWindow;
@@ -652,6 +654,10 @@ CTovixApp::~CTovixApp()
     if (prefs) {
         prefs->SetInt("sortorder.first", sortOrderFirst->Get(), 0);
         prefs->SetInt("sortorder.second", sortOrderSecond->Get(), 0);
+        // Settings that cannot be saved (a full disk) are lost with the close: the person hears it.
+        if (used && !prefs->WriteFile())
+            MessageBoxA(nullptr, Format(ui::LanguageText(kTextSettingsNotSaved), {prefs->FilePath()}).c_str(), "Tovix ",
+                        MB_ICONWARNING);
     }
     // The theme and the base keep the preferences only as pointers: they let go before the
     // members (the preferences last of them) are deleted.

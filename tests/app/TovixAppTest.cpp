@@ -885,6 +885,25 @@ TEST_F(TovixApp, ATerminationRequestEndsAQuestionOfTheStart)
     EXPECT_FALSE(app->IsStarted());
 }
 
+// Settings that cannot be saved at the close (a full disk, here a folder in the way of the new
+// file) are said, naming the file, not only printed.
+TEST_F(TovixApp, SettingsThatCannotBeSavedAtTheCloseAreSaid)
+{
+    Start();
+    const fs::path inTheWay = PrefsPath().string() + ".tmp" + std::to_string(GetCurrentProcessId());
+    fs::create_directories(inTheWay / "x");
+    static std::string said;
+    said.clear();
+    platform::SetMessageBoxAnswer([](HWND, const char* text, const char*, UINT) {
+        said = text ? text : "";
+        return IDOK;
+    });
+    Stop();
+    platform::SetMessageBoxAnswer(nullptr);
+    fs::remove_all(inTheWay);
+    EXPECT_NE(std::string::npos, said.find(PrefsPath().string())) << said;
+}
+
 TEST_F(TovixApp, TheStandardPresetIsAddedOnlyWhenNoUndeletableOneExists)
 {
     struct Case {
