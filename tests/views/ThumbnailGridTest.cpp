@@ -995,7 +995,19 @@ TEST_F(GridTest, ARefusedLetGoReplyIsSaidAndFreesWhatItCarried)
     grid->HandleMessage(bus::kGridLetGo, 0, 0,
                         bus::Release<bus::kGridLetGo>(CDeferredMessage::Carrying<bus::kGridLetGoReply>(
                             0, 0, std::make_unique<CInt64Range>(7))));
-    const bool done = WaitFor([&] { return grid->GetImageCount() == 0 && grid->IsIdle(); });
+    // The worker takes its commands in order: once a later clear has run, the reply was posted.
+    // Waited for without pumping the bus, which would take messages out of the full ring.
+    grid->HandleMessage(bus::kGridClear, 0, 0, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool done = false;
+    while (!(done = grid->GetImageCount() == -1 && grid->IsIdle()) && std::chrono::steady_clock::now() < end) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     const std::string said = testing::internal::GetCapturedStderr();
     g_controler->Send(-1, 0, 0, 0);   // the ring emptied again
     ASSERT_TRUE(done);
