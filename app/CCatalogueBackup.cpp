@@ -271,20 +271,25 @@ std::string CCatalogueBackup::QuickCheck(const std::string& file, const std::ato
     return reason;
 }
 
-std::string CCatalogueBackup::NewestSoundBackup(const std::string& databaseFolder)
+std::vector<std::string> CCatalogueBackup::BackupCopies(const std::string& databaseFolder)
 {
-    std::vector<fs::path> copies;
+    std::vector<std::string> copies;
     std::error_code error;
     for (const auto& dated : fs::directory_iterator(fs::path(databaseFolder) / "backup", error)) {
         const fs::path copy = dated.path() / CMainCatalog::kFileName;
         if (dated.is_directory(error) && fs::is_regular_file(copy, error))
-            copies.push_back(copy);
+            copies.push_back(copy.string());
     }
     // The folders are named by their minute, year first: the last in name order is the newest.
     std::sort(copies.rbegin(), copies.rend());
-    for (const fs::path& copy : copies)
-        if (QuickCheck(copy.string()).empty())
-            return copy.string();
+    return copies;
+}
+
+std::string CCatalogueBackup::NewestSoundBackup(const std::string& databaseFolder)
+{
+    for (const std::string& copy : BackupCopies(databaseFolder))
+        if (QuickCheck(copy).empty())
+            return copy;
     return {};
 }
 

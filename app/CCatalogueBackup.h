@@ -56,6 +56,8 @@ public:
     // early: "" then, and `stopped` (when given) tells so.
     static std::string QuickCheck(const std::string& file, const std::atomic<bool>* stop = nullptr,
                                   bool* stopped = nullptr);
+    // The catalogue copies of the dated backups below `databaseFolder`, newest first (unread).
+    static std::vector<std::string> BackupCopies(const std::string& databaseFolder);
     // The catalogue copy of the newest dated backup below `databaseFolder` that passes
     // QuickCheck; "" when there is none.
     static std::string NewestSoundBackup(const std::string& databaseFolder);

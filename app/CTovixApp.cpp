@@ -18,6 +18,7 @@
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
 #include "core/CDirectoryOps.h"
+#include "core/CFileOps.h"
 #include "core/CHttpClient.h"
 #include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
@@ -34,6 +35,7 @@
 #include "ui/CPrinter.h"
 #include "ui/CTheme.h"
 #include "ui/UControlHelpers.h"
+#include "ui/UDialog.h"
 #include "ui/UMenuBar.h"
 #include "views/browse/sidepanel/USidePanelView.h"
 #include "views/organise/library/CLibraryDataAdapter.h"
@@ -76,9 +78,14 @@ constexpr int32_t kTextPrefsDamaged = 1991;         // "%s" the settings file, "
 constexpr int32_t kTextNewCatalogueAfterDamagedPrefs = 1992;   // "%s" the folder
 constexpr int32_t kTextCheckingCatalogue = 1993;    // "%s" percent done, "%s" seconds so far
 constexpr int32_t kTextOpeningCatalogue = 1994;     // "%s" seconds so far
+constexpr int32_t kTextCheckNotDone = 2120;         // the catalogue's check was ended early
+constexpr int32_t kTextCheckingBackup = 2121;       // "%s" the backup, "%s" percent, "%s" seconds
+constexpr int32_t kTextSettingsNotSaved = 2123;     // "%s" the settings file
 
 // The catalogue file's stamp when this program last closed it (CatalogueStamp).
 constexpr char kClosedStampKey[] = "catalogue.closedstamp";
+// 1 from a start whose check of the catalogue was ended early until a check has passed.
+constexpr char kCheckOwedKey[] = "catalogue.checkowed";
 
 std::unique_ptr<CBoundedCounter> NewCounter(int32_t value, int32_t lower, int32_t upper)
 {
@@ -265,12 +272,16 @@ bool CTovixApp::OpenCatalogue()
         std::string damage;
         const std::string reason =
             CheckDatabaseFolder(folder, &damage, prefs->GetString(kClosedStampKey, ""),
-                                [this](const std::string& file) { return CheckCatalogueWithProgress(file); });
+                                [this](const std::string& file) { return CheckCatalogueWithProgress(file); },
+                                prefs->GetInt(kCheckOwedKey, 0) != 0);
         if (reason.empty() && askBeforeNew && !HasCatalogueFile(folder)) {
             askBeforeNew = false;
             hideSplash();
-            if (!AskQuestion(new CStringObject(
-                    Format(ui::LanguageText(kTextNewCatalogueAfterDamagedPrefs), {folder}).c_str()))) {
+            const bool makeNew = AskQuestion(new CStringObject(
+                Format(ui::LanguageText(kTextNewCatalogueAfterDamagedPrefs), {folder}).c_str()));
+            if (startAbandoned)
+                return false;
+            if (!makeNew) {
                 const char* chosen = BrowseForFolder(ui::LanguageText(kTextChooseFolder), folder.c_str(), true, nullptr);
                 if (!chosen || !*chosen)
                     return false;
@@ -280,15 +291,22 @@ bool CTovixApp::OpenCatalogue()
         }
         if (reason.empty())
             break;
+        if (startAbandoned)
+            return false;
         std::fprintf(stderr, "tovix: the catalogue folder %s cannot be used: %s %s\n", folder.c_str(), reason.c_str(),
                      damage.c_str());
-        hideSplash();
         if (!damage.empty()) {
-            const std::string backup = CCatalogueBackup::NewestSoundBackup(folder);
+            // Checked while the splash still tells how far; the question comes after it.
+            const std::string backup = FindSoundBackupWithProgress(folder);
+            hideSplash();
             const std::string dated = std::filesystem::path(backup).parent_path().filename().string();
             std::string kept;
-            if (!backup.empty() &&
-                AskQuestion(new CStringObject(Format(ui::LanguageText(kTextUseBackup), {dated}).c_str()))) {
+            const bool useBackup =
+                !backup.empty() &&
+                AskQuestion(new CStringObject(Format(ui::LanguageText(kTextUseBackup), {dated}).c_str()));
+            if (startAbandoned)
+                return false;
+            if (useBackup) {
                 if (CCatalogueBackup::RestoreBackup(backup, folder, &kept)) {
                     std::fprintf(stderr, "tovix: the catalogue was replaced by the backup %s; the damaged file is %s\n",
                                  backup.c_str(), kept.c_str());
@@ -297,8 +315,9 @@ bool CTovixApp::OpenCatalogue()
                 std::fprintf(stderr, "tovix: the backup %s could not be put in the catalogue's place\n", backup.c_str());
             }
         }
+        hideSplash();
         const std::string question = Format(ui::LanguageText(kTextFolderUnusable), {folder, reason});
-        if (!AskQuestion(new CStringObject(question.c_str())))
+        if (!AskQuestion(new CStringObject(question.c_str())) || startAbandoned)
             return false;
         const char* chosen = BrowseForFolder(ui::LanguageText(kTextChooseFolder), folder.c_str(), true, nullptr);
         if (!chosen || !*chosen)
@@ -310,6 +329,8 @@ bool CTovixApp::OpenCatalogue()
         std::fprintf(stderr, "tovix: the disk holding the catalogue folder %s is full\n", folder.c_str());
         hideSplash();
         ShowAlert(new CStringObject(Format(ui::LanguageText(kTextCatalogueDiskFull), {folder}).c_str()));
+        if (startAbandoned)
+            return false;
     }
     // Opening brings an older file up to date (columns, indexes, the keyword texts' index):
     // minutes, once, for a large catalogue, shown on the splash meanwhile.
@@ -321,6 +342,15 @@ bool CTovixApp::OpenCatalogue()
         [](int64_t seconds) { return Format(ui::LanguageText(kTextOpeningCatalogue), {std::to_string(seconds)}); },
         false);
     return true;
+}
+
+void CTovixApp::AbandonStart()
+{
+    if (IsStarted())
+        return;
+    startAbandoned = true;
+    if (UDialog* question = UDialog::GetCurrentDialog())
+        question->Close(0);
 }
 
 void CTovixApp::WaitShowingStatus(const std::function<void(const std::atomic<bool>& stop)>& work,
@@ -348,26 +378,64 @@ void CTovixApp::WaitShowingStatus(const std::function<void(const std::atomic<boo
         splash->SetStatusText({});
 }
 
-std::string CTovixApp::CheckCatalogueWithProgress(const std::string& file)
+std::string CTovixApp::CheckFile(const std::string& file, const std::atomic<bool>* stop, bool* stopped)
+{
+    return CCatalogueBackup::QuickCheck(file, stop, stopped);
+}
+
+std::string CTovixApp::CheckFileWithProgress(
+    const std::string& file, bool* stopped,
+    const std::function<std::string(uint64_t percent, int64_t seconds)>& statusText)
 {
     std::error_code error;
     const uint64_t fileBytes = std::filesystem::file_size(file, error);
     const uint64_t readBefore = BytesReadByProcess();
-    bool stopped = false;
     std::string found;
-    std::fprintf(stderr, "tovix: the catalogue %s was not closed cleanly (or is new here); it is checked\n", file.c_str());
     WaitShowingStatus(
-        [&](const std::atomic<bool>& stop) { found = CCatalogueBackup::QuickCheck(file, &stop, &stopped); },
+        [&](const std::atomic<bool>& stop) { found = CheckFile(file, &stop, stopped); },
         [&](int64_t seconds) {
             // The check reads the file once: the bytes this process has read since tell how far.
             const uint64_t read = BytesReadByProcess() - readBefore;
-            const uint64_t percent = fileBytes ? std::min<uint64_t>(99, read * 100 / fileBytes) : 0;
-            return Format(ui::LanguageText(kTextCheckingCatalogue), {std::to_string(percent), std::to_string(seconds)});
+            return statusText(fileBytes ? std::min<uint64_t>(99, read * 100 / fileBytes) : 0, seconds);
         },
         true);
-    if (stopped)
-        std::fprintf(stderr, "tovix: the check of the catalogue was ended by the person; the start goes on\n");
     return found;
+}
+
+std::string CTovixApp::CheckCatalogueWithProgress(const std::string& file)
+{
+    bool stopped = false;
+    std::fprintf(stderr, "tovix: the catalogue %s was not closed cleanly (or is new here); it is checked\n", file.c_str());
+    const std::string found = CheckFileWithProgress(file, &stopped, [](uint64_t percent, int64_t seconds) {
+        return Format(ui::LanguageText(kTextCheckingCatalogue), {std::to_string(percent), std::to_string(seconds)});
+    });
+    // Owed until a check has run to its end: the next start checks again, whatever its stamp.
+    catalogueCheckOwed = stopped;
+    prefs->SetInt(kCheckOwedKey, stopped ? 1 : 0, 0);
+    if (stopped)
+        std::fprintf(stderr, "tovix: the check of the catalogue was ended by the person; the start goes on and the "
+                             "next start checks again\n");
+    return found;
+}
+
+std::string CTovixApp::FindSoundBackupWithProgress(const std::string& folder)
+{
+    for (const std::string& copy : CCatalogueBackup::BackupCopies(folder)) {
+        const std::string dated = std::filesystem::path(copy).parent_path().filename().string();
+        bool stopped = false;
+        const std::string found = CheckFileWithProgress(copy, &stopped, [&](uint64_t percent, int64_t seconds) {
+            return Format(ui::LanguageText(kTextCheckingBackup),
+                          {dated, std::to_string(percent), std::to_string(seconds)});
+        });
+        if (stopped) {
+            std::fprintf(stderr, "tovix: the check of the backups was ended by the person; none is offered\n");
+            return {};
+        }
+        if (found.empty())
+            return copy;
+        std::fprintf(stderr, "tovix: the backup %s is damaged too: %s\n", copy.c_str(), found.c_str());
+    }
+    return {};
 }
 
 std::string CTovixApp::CatalogueStamp(const std::string& folder)
@@ -384,7 +452,8 @@ std::string CTovixApp::CatalogueStamp(const std::string& folder)
 
 std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::string* damage,
                                            const std::string& closedStamp,
-                                           const std::function<std::string(const std::string&)>& checkWhole)
+                                           const std::function<std::string(const std::string&)>& checkWhole,
+                                           bool checkOwed)
 {
     namespace fs = std::filesystem;
     if (folder.empty())
@@ -437,11 +506,12 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::strin
     // backup or the stamp of a clean close shows that a catalogue lived in it; otherwise it is
     // what a first start left before it made the tables, and becomes the new catalogue.
     if (emptied) {
-        if (CCatalogueBackup::NewestSoundBackup(folder).empty() && !SameFile(closedStamp, CatalogueStamp(folder)))
+        // Any backup, sound or not, was made of a catalogue here (none is read for that).
+        if (CCatalogueBackup::BackupCopies(folder).empty() && !SameFile(closedStamp, CatalogueStamp(folder)))
             return {};
         found = ReasonText(kTextNoCatalogueLeft, "the file holds no catalogue any more");
     }
-    if (found.empty() && !closedStamp.empty() && closedStamp == CatalogueStamp(folder))
+    if (found.empty() && !checkOwed && !closedStamp.empty() && closedStamp == CatalogueStamp(folder))
         return {};
     if (found.empty())
         found = checkWhole ? checkWhole(file) : CCatalogueBackup::QuickCheck(file);
@@ -494,11 +564,17 @@ void CTovixApp::PostStartNotices()
         notices.push_back(Format(ui::LanguageText(kTextLanguageFileDamaged), {std::string(GetProgramFolder()) + "lang.xml"}));
     if (dataFolderReadOnly)
         notices.push_back(Format(ui::LanguageText(kTextDataFolderReadOnly), {userDataFolder}));
+    if (catalogueCheckOwed)
+        notices.push_back(ui::LanguageText(kTextCheckNotDone));
     if (prefs->IsDamaged())
         notices.push_back(Format(ui::LanguageText(kTextPrefsDamaged),
                                  {prefs->FilePath(), std::filesystem::path(prefs->DamagedCopy()).filename().string()}));
     // Told in a dialog of its own once the window is there; the record stays until then.
     if (const std::vector<std::string> unfinished = CPendingWriteBacks::Read(userDataFolder).paths; !unfinished.empty()) {
+        // The hidden copies the killed write-back left beside its files go; those of a program
+        // that still runs are its own.
+        for (const std::string& path : unfinished)
+            CFileOps::RemoveStaleTemporaries(std::filesystem::path(path).parent_path().string());
         std::fprintf(stderr, "tovix: %s\n", ui::LanguageText(kTextWriteBackUnfinished));
         for (const std::string& path : unfinished)
             std::fprintf(stderr, "tovix:   %s\n", path.c_str());
@@ -569,6 +645,7 @@ CTovixApp::~CTovixApp()
     // Normally done already: a worker calling this object while its destructor runs would
     // call into an object that is no longer whole.
     StopWorkers();
+    const bool used = IsStarted();
     if (startupWindow) {
         // The splash is a dialog of this program: it goes while the bus and theme still exist.
         delete startupWindow;
@@ -580,6 +657,10 @@ CTovixApp::~CTovixApp()
     if (prefs) {
         prefs->SetInt("sortorder.first", sortOrderFirst->Get(), 0);
         prefs->SetInt("sortorder.second", sortOrderSecond->Get(), 0);
+        // Settings that cannot be saved (a full disk) are lost with the close: the person hears it.
+        if (used && !prefs->WriteFile())
+            MessageBoxA(nullptr, Format(ui::LanguageText(kTextSettingsNotSaved), {prefs->FilePath()}).c_str(), "Tovix ",
+                        MB_ICONWARNING);
     }
     // The theme and the base keep the preferences only as pointers: they let go before the
     // members (the preferences last of them) are deleted.
@@ -602,9 +683,12 @@ void CTovixApp::CloseCatalogue()
     if (CScopedConnection conn(catalogue.get()); conn)
         catalogue->Query("PRAGMA wal_checkpoint(TRUNCATE);", {}, conn.get());
     catalogue.reset();
-    // The next start need not read the whole file again while it stays as it is now.
+    // The next start need not read the whole file again while it stays as it is now, unless
+    // the check it owes was never finished.
     if (prefs)
         prefs->SetString(kClosedStampKey, CatalogueStamp(prefs->GetDatabasePath()).c_str(), "");
+    if (catalogueCheckOwed)
+        std::fprintf(stderr, "tovix: %s\n", ui::LanguageText(kTextCheckNotDone));
 }
 
 CAppPrefs* CTovixApp::GetAppPrefs() { return prefs.get(); }

@@ -80,6 +80,9 @@ public:
     bool Start();
     // False until Start() has opened the catalogue.
     bool IsStarted() const { return catalogue != nullptr; }
+    // A termination request while the start still asks: the open question is closed and the
+    // start ends (Start reports false) instead of going on with its answer.
+    void AbandonStart();
 
     // ---- bus ----
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
@@ -212,10 +215,12 @@ public:
     // file is read for that, so the check is left out when the file still has the stamp
     // (CatalogueStamp) it had when this program last closed it (`closedStamp`): unchanged
     // since it was last checked and used.
-    // `checkWhole` runs that check (empty: CCatalogueBackup::QuickCheck on this thread).
+    // `checkWhole` runs that check (empty: CCatalogueBackup::QuickCheck on this thread). With
+    // `checkOwed` (an earlier check was ended before it was done) the stamp skips nothing.
     static std::string CheckDatabaseFolder(const std::string& folder, std::string* damage = nullptr,
                                            const std::string& closedStamp = {},
-                                           const std::function<std::string(const std::string&)>& checkWhole = {});
+                                           const std::function<std::string(const std::string&)>& checkWhole = {},
+                                           bool checkOwed = false);
     // Device, inode, size, modification and change times of the catalogue file in the folder;
     // "" when there is none. Kept in the preferences when the catalogue is closed.
     static std::string CatalogueStamp(const std::string& folder);
@@ -253,6 +258,9 @@ protected:
     bool HandleImageListMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3);
     bool HandleFolderMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3);
     bool HandleToolDialogMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3);
+    // The whole-file check of one database file (CCatalogueBackup::QuickCheck), run on the
+    // start's worker; `stop` set ends it early.
+    virtual std::string CheckFile(const std::string& file, const std::atomic<bool>* stop, bool* stopped);
 
 private:
     bool OpenCatalogue();
@@ -260,6 +268,14 @@ private:
     // tells how far it is; Escape or a click on the splash ends it, and the start goes on as
     // after a sound check. What it found, as CCatalogueBackup::QuickCheck says it.
     std::string CheckCatalogueWithProgress(const std::string& file);
+    // The catalogue copy of the newest dated backup in the folder that passes the check, each
+    // copy checked newest first as above, the splash telling which and how far; "" when none
+    // passes or the person went on without waiting (Escape or a click, as for the catalogue).
+    std::string FindSoundBackupWithProgress(const std::string& folder);
+    // CheckFile on a worker while the splash shows `statusText` (given percent and seconds;
+    // the percent from the bytes this process has read since, against the file's size).
+    std::string CheckFileWithProgress(const std::string& file, bool* stopped,
+                                      const std::function<std::string(uint64_t percent, int64_t seconds)>& statusText);
     // Runs `work` on a thread of its own; while it runs longer than a moment the splash shows
     // `status` (given the seconds so far), and with `canGoOn` Escape or a click on the splash
     // sets the stop flag that `work` is given.
@@ -310,6 +326,10 @@ private:
     bool keepCountsAsked = false;
     std::string userDataFolder;
     bool dataFolderReadOnly = false;   // the user keeps it so: used, never written
+    // The catalogue's check at this start was ended before it was done: it is still owed, kept
+    // so in the preferences until a check has passed, and said once the window is there.
+    bool catalogueCheckOwed = false;
+    bool startAbandoned = false;   // AbandonStart was called
     std::string storeFolder;   // the private data folder: preferences, address history
     ImageAdjustments defaultAdjustments{};
     ImageAdjustments defaultAdjustmentsCopy{};

@@ -1,7 +1,11 @@
 #include "app/TovixEntry.h"
 
+#include "app/CAppPrefs.h"
 #include "app/CTovixApp.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CLanguageStore.h"
 #include "platform/TerminationRequests.h"
+#include "ui/UControlHelpers.h"
 
 #include <cstdio>
 
@@ -35,6 +39,9 @@ void CloseOnTerminationRequest(HWND mainWindow)
     g_closeAsked = g_startDone = g_closePosted = false;
     platform::AnswerTerminationRequests([] {
         g_closeAsked = true;
+        // A question of the start would otherwise wait for its answer, deaf to the request.
+        if (!g_startDone && g_application)
+            g_application->AbandonStart();
         PostCloseWhenStarted();
     });
 }
@@ -47,6 +54,50 @@ void StartDone()
 }  // namespace
 
 namespace {
+constexpr int32_t kTextStillEnding = 2122;
+// How long a start waits for a program that holds the lock without a window to end.
+constexpr DWORD kEndingWaitMilliseconds = 8000;
+
+enum class InstanceLock { kTaken, kWindowBroughtForward, kStillEnding };
+
+// The single-instance lock, or the running program's window brought forward. A program that
+// was killed keeps the lock until the system has quite ended it (seconds, for a large one),
+// long after its window went; one that starts has the lock a moment before its window: while
+// the lock is held and no window answers, the start waits for either.
+InstanceLock TakeInstanceLock(HANDLE* mutex)
+{
+    const DWORD began = GetTickCount();
+    for (;;) {
+        *mutex = CreateMutexA(nullptr, TRUE, CTovixApp::kInstanceMutex);
+        if (!*mutex || GetLastError() != ERROR_ALREADY_EXISTS)
+            return InstanceLock::kTaken;
+        CloseHandle(*mutex);
+        *mutex = nullptr;
+        if (HWND running = FindWindowA(CTovixApp::kWindowClass, nullptr)) {
+            if (IsIconic(running))
+                ShowWindow(running, SW_SHOW);
+            SetForegroundWindow(running);
+            return InstanceLock::kWindowBroughtForward;
+        }
+        if (GetTickCount() - began >= kEndingWaitMilliseconds)
+            return InstanceLock::kStillEnding;
+        Sleep(100);
+    }
+}
+
+// Tells the person why nothing starts, in the language of the settings (read, never written:
+// the program that holds them may still write them).
+void SayStillEnding(HINSTANCE instance)
+{
+    CApplicationBase texts(instance);   // its language store reads lang.xml beside the program
+    CPrefsStore prefs(CAppPrefs::UserDataFolder().c_str());
+    prefs.SetReadOnly(true);
+    if (g_languageStore)
+        g_languageStore->SelectLanguageByKey(prefs.GetString("dlgprefs.lang", "de"));
+    std::fprintf(stderr, "tovix: another run holds the lock and shows no window: %s\n", ui::LanguageText(kTextStillEnding));
+    MessageBoxA(nullptr, ui::LanguageText(kTextStillEnding), "Tovix ", MB_ICONINFORMATION);
+}
+
 // The workers end while the application is still whole, then it goes.
 void DestroyApplication(CTovixApp* application)
 {
@@ -193,15 +244,15 @@ bool StartUp(CTovixApp* app, bool maximised)
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, CTovixApp::kInstanceMutex);
-    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        if (HWND running = FindWindowA(CTovixApp::kWindowClass, nullptr)) {
-            if (IsIconic(running))
-                ShowWindow(running, SW_SHOW);
-            SetForegroundWindow(running);
-        }
-        CloseHandle(mutex);
+    HANDLE mutex = nullptr;
+    switch (TakeInstanceLock(&mutex)) {
+    case InstanceLock::kTaken:
+        break;
+    case InstanceLock::kWindowBroughtForward:
         return 0;
+    case InstanceLock::kStillEnding:
+        SayStillEnding(instance);
+        return 1;
     }
     RegisterMainWindowClass(instance);
     platform::CatchTerminationRequests();

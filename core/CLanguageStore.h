@@ -44,7 +44,7 @@ class CLanguageStore
 {
 public:
     // Texts are numbered 0 .. kTextCount - 1; a line with another number is ignored.
-    static constexpr int32_t kTextCount = 2100;
+    static constexpr int32_t kTextCount = 2400;
     static constexpr int32_t kMaxLanguages = 16;
     static constexpr const char* kMissing = "lang.xml entries missing";
 

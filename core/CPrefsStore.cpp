@@ -219,7 +219,7 @@ bool CPrefsStore::WriteFile()
                               FILE_ATTRIBUTE_OWNER_ONLY, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "tovix: cannot write %s (error %u)\n", filePath, static_cast<unsigned>(GetLastError()));
-        return true;
+        return false;
     }
     std::string text;
     char line[1024];
@@ -243,6 +243,7 @@ bool CPrefsStore::WriteFile()
     if (!ok || !MoveFileExA(temporary.c_str(), filePath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         std::fprintf(stderr, "tovix: cannot write %s (error %u)\n", filePath, static_cast<unsigned>(GetLastError()));
         DeleteFileA(temporary.c_str());
+        return false;
     }
     return true;
 }

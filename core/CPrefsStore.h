@@ -43,7 +43,8 @@ public:
     virtual ~CPrefsStore();
 
     virtual bool ReadFile();
-    // True also when the file could not be written (that is reported on stderr).
+    // False when the file could not be written (also reported on stderr); a read-only store
+    // reports true without writing.
     virtual bool WriteFile();
     virtual void WriteText(HANDLE file, const char* text);
     virtual void ParseLine(const char* line);

@@ -16,12 +16,18 @@ void CDeferredMessage::SetSecondValue(int32_t value) { secondValue = value; }
 
 bool CDeferredMessage::Send()
 {
-    if (g_controler) g_controler->Send(code, firstValue, secondValue, reinterpret_cast<BusWord>(object));
+    const bool taken = g_controler && g_controler->Send(code, firstValue, secondValue, reinterpret_cast<BusWord>(object));
+    if (!taken && freeUndelivered) freeUndelivered(object);
+    freeUndelivered = nullptr;
     return true;
 }
 
-// False when there is no bus or its ring refused the message: the caller still holds the object.
+// False when there is no bus or its ring refused the message: the caller still holds the object,
+// unless the message carries its code's object, which goes then.
 bool CDeferredMessage::Post()
 {
-    return g_controler && g_controler->Post(code, firstValue, secondValue, reinterpret_cast<BusWord>(object));
+    const bool posted = g_controler && g_controler->Post(code, firstValue, secondValue, reinterpret_cast<BusWord>(object));
+    if (!posted && freeUndelivered) freeUndelivered(object);
+    freeUndelivered = nullptr;
+    return posted;
 }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <random>
 #include <sys/wait.h>
+#include <unistd.h>
 #include "ui/UiTestEnv.h"
 
 #include "app/CAppLayout.h"
@@ -488,9 +489,20 @@ TEST_F(AppShell, StartTellsOfADamagedLanguageFileAReadOnlyDataFolderAndFilesLeft
         WriteFile(ProgramFolder() / "lang.xml", c.cutLanguageFile ? lang.substr(0, lang.size() / 2) : lang);
         WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}}, {{"dlgprefs.lang", "en"}}));
         const fs::path left = scratch / "photo one.jpg";
-        if (c.unfinishedWriteBack)
+        // The hidden copy a killed write-back left beside its file, and one of a program that runs.
+        const pid_t ended = fork();
+        if (ended == 0)
+            _exit(0);
+        ASSERT_GT(ended, 0);
+        waitpid(ended, nullptr, 0);
+        const fs::path stale = scratch / (".tovixcopy-" + std::to_string(ended) + "-0-123");
+        const fs::path running = scratch / (".tovixcopy-" + std::to_string(getppid()) + "-0-456");
+        if (c.unfinishedWriteBack) {
             WriteFile(DataFolder() / CPendingWriteBacks::kFileName,
                       "P " + left.string() + "\nP " + (scratch / "two.jpg").string() + "\nD " + (scratch / "two.jpg").string() + "\n");
+            WriteFile(stale, "partial");
+            WriteFile(running, "partial");
+        }
         if (c.readOnlyData)
             fs::permissions(DataFolder(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
         const std::string prefsBefore = ReadFile(PrefsPath());
@@ -508,6 +520,9 @@ TEST_F(AppShell, StartTellsOfADamagedLanguageFileAReadOnlyDataFolderAndFilesLeft
         EXPECT_EQ(c.unfinishedWriteBack,
                   std::find(log.codes.begin(), log.codes.end(), bus::kWriteBackUnfinished) != log.codes.end());
         EXPECT_EQ(c.unfinishedWriteBack, fs::exists(DataFolder() / CPendingWriteBacks::kFileName));
+        EXPECT_FALSE(fs::exists(stale)) << "what the killed write-back left is removed at the start";
+        EXPECT_EQ(c.unfinishedWriteBack, fs::exists(running)) << "a running program's copy is its own";
+        fs::remove(running);
         Stop();
         if (c.readOnlyData) {
             // Used read-only: neither made writable nor written.

@@ -7,6 +7,9 @@
 #include "ui/UiTestEnv.h"
 
 #include "app/CAppServices.h"
+#include "ui/UControlHelpers.h"
+#include "catalogue/CScopedConnection.h"
+#include "app/CCatalogueBackup.h"
 #include "app/CAppTrayIcon.h"
 #include "app/UDialogInfo.h"
 #include "ui/UInfoTextPanel.h"
@@ -26,6 +29,7 @@
 #include "import/UDialogDrives.h"
 #include "platform/Controls.h"
 #include "platform/Shell.h"
+#include "platform/TerminationRequests.h"
 #include "ui/UButton.h"
 #include "ui/ULabel.h"
 
@@ -39,7 +43,11 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <map>
+#include <thread>
+#include <random>
+#include <fstream>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -844,6 +852,58 @@ TEST_F(TovixApp, AnUnusableDatabaseFolderIsReportedAndAnotherCanBeChosen)
     }
 }
 
+// A termination request while a question of the start waits for its answer closes the
+// question and ends the start (the program then ends with 1); nothing more is asked.
+TEST_F(TovixApp, ATerminationRequestEndsAQuestionOfTheStart)
+{
+    fs::create_directories(scratch / "data");
+    WriteFile(DataFolder(), "in the way");
+    static int choosers;
+    choosers = 0;
+    platform::SetCommonDialogAnswer([](const platform::CommonDialogRequest&, platform::CommonDialogResult*) {
+        ++choosers;
+        return false;
+    });
+    auto* made = new CTovixApp(nullptr);
+    app.reset(made);
+    tovix_entry::SetApplication(made);
+    platform::CatchTerminationRequests();
+    tovix_entry::RegisterMainWindowClass(nullptr);
+    {
+        Script script({[] {
+            auto* question = dynamic_cast<UDialogAsk*>(UDialog::GetCurrentDialog());
+            if (!question || !question->GetHwnd() || !IsWindowVisible(question->GetHwnd()))
+                return false;
+            ::raise(SIGTERM);
+            return true;
+        }});
+        EXPECT_FALSE(tovix_entry::StartUp(made));
+        EXPECT_TRUE(script.Done());
+    }
+    platform::SetCommonDialogAnswer(nullptr);
+    EXPECT_EQ(0, choosers) << "the request was taken for an answer";
+    EXPECT_FALSE(app->IsStarted());
+}
+
+// Settings that cannot be saved at the close (a full disk, here a folder in the way of the new
+// file) are said, naming the file, not only printed.
+TEST_F(TovixApp, SettingsThatCannotBeSavedAtTheCloseAreSaid)
+{
+    Start();
+    const fs::path inTheWay = PrefsPath().string() + ".tmp" + std::to_string(GetCurrentProcessId());
+    fs::create_directories(inTheWay / "x");
+    static std::string said;
+    said.clear();
+    platform::SetMessageBoxAnswer([](HWND, const char* text, const char*, UINT) {
+        said = text ? text : "";
+        return IDOK;
+    });
+    Stop();
+    platform::SetMessageBoxAnswer(nullptr);
+    fs::remove_all(inTheWay);
+    EXPECT_NE(std::string::npos, said.find(PrefsPath().string())) << said;
+}
+
 TEST_F(TovixApp, TheStandardPresetIsAddedOnlyWhenNoUndeletableOneExists)
 {
     struct Case {
@@ -1059,4 +1119,160 @@ TEST_F(TovixApp, LeftCtrlClickDragsTheWindowByItsClientArea)
     SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
 }
 
+
+// The application whose whole-file checks of the files `held` names last until the person
+// presses Escape on the splash, as a large catalogue's do; the other checks are the real ones.
+class HeldCheckApp : public CTovixApp
+{
+public:
+    using CTovixApp::CTovixApp;
+    std::function<bool(const std::string& file)> held;
+    std::vector<std::string> checked;   // in order (written by the start's worker, read after it)
+
+protected:
+    std::string CheckFile(const std::string& file, const std::atomic<bool>* stop, bool* stopped) override
+    {
+        checked.push_back(file);
+        if (!held || !held(file))
+            return CTovixApp::CheckFile(file, stop, stopped);
+        // The splash takes Escape only while its line tells of the check.
+        auto* splashScreen = dynamic_cast<UDialogSplashScreen*>(startupWindow);
+        const HWND splash = splashScreen ? splashScreen->GetHwnd() : nullptr;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangLimitMs);
+        while (!stop->load() && std::chrono::steady_clock::now() < end) {
+            PostMessageA(splash, WM_KEYDOWN, WPARAM(VK_ESCAPE), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        *stopped = stop->load();
+        return {};
+    }
+};
+
+// Takes every bus message the start posts, noting the alerts' texts, so that nothing opens.
+class StartNotices : public CRootObject
+{
+public:
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+    {
+        if (code == bus::kAlert) {
+            std::unique_ptr<CStringObject> text(reinterpret_cast<CStringObject*>(object));
+            alerts.push_back(text && text->CStr() ? text->CStr() : "");
+        }
+        return true;
+    }
+    std::vector<std::string> alerts;
+};
+
+class CheckAtStart : public AppTest
+{
+protected:
+    // A catalogue closed cleanly (its stamp kept), with enough pages that 4 MB lies inside it.
+    void MakeClosedCatalogue()
+    {
+        WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}}, {{"dlgprefs.lang", "en"}}));
+        Build();
+        {
+            CScopedConnection conn(app->GetCatalogue());
+            app->GetCatalogue()->ExecuteStatement(conn.get(), "CREATE TABLE filler (b);");
+            app->GetCatalogue()->ExecuteStatement(
+                conn.get(), "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<3000) "
+                            "INSERT INTO filler SELECT randomblob(2000) FROM c;");
+        }
+        Stop();
+        ASSERT_GT(fs::file_size(Catalogue()), 4u << 20);
+    }
+    fs::path Catalogue() const { return DataFolder() / CMainCatalog::kFileName; }
+    // 8 KB of random bytes at 4 MB: the file opens, its pages there do not read.
+    static void Damage(const fs::path& file)
+    {
+        std::string junk(8192, '\0');
+        std::mt19937 random(61);
+        for (char& byte : junk)
+            byte = char(random());
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(4 << 20);
+        out.write(junk.data(), std::streamsize(junk.size()));
+    }
+    // Starts `made` as the entry does (its splash up before the catalogue's check), with the
+    // bus messages of the start taken by `notices`.
+    bool StartUpWith(HeldCheckApp* made, StartNotices& notices)
+    {
+        app.reset(made);
+        tovix_entry::SetApplication(made);
+        g_controler->AddListener(&notices);
+        tovix_entry::RegisterMainWindowClass(nullptr);
+        const bool started = tovix_entry::StartUp(made);
+        while (g_controler->HasPending())
+            g_controler->DispatchOne();
+        g_controler->RemoveListener(&notices);
+        return started;
+    }
+};
+
+// A check of a damaged catalogue ended by Escape leaves it unchecked: the start says so, and
+// after a clean close the next start checks the whole file again and finds the damage.
+TEST_F(CheckAtStart, ACheckEndedByEscapeIsMadeAgainAtTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeClosedCatalogue());
+    Damage(Catalogue());
+    auto* held = new HeldCheckApp(nullptr);
+    held->held = [&](const std::string& file) { return file == Catalogue().string(); };
+    StartNotices notices;
+    ASSERT_TRUE(StartUpWith(held, notices));
+    EXPECT_EQ(std::vector<std::string>{Catalogue().string()}, held->checked);
+    const std::string owed = ui::LanguageText(2120);
+    EXPECT_EQ(1, std::count(notices.alerts.begin(), notices.alerts.end(), owed)) << "the start says it";
+    Stop();   // a clean close
+
+    std::string question;
+    {
+        Script script({ClickWhenUp<UDialogAsk>(UDialogAsk::kNoButton, &question, UDialogAsk::kQuestionLabel)});
+        Build();
+        EXPECT_TRUE(script.Done()) << "the next start made no check";
+    }
+    EXPECT_NE(std::string::npos, question.find(ui::LanguageText(1961))) << question;
+    EXPECT_FALSE(app->IsStarted());
+}
+
+// The backups are checked once each, newest first, on the start's worker while the splash tells
+// of it, and Escape there goes on without them as on the catalogue's check.
+TEST_F(CheckAtStart, BackupsAreCheckedOnceWithTheSplashsLineAndEscapeGoesOnWithoutThem)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeClosedCatalogue());
+    const fs::path older = DataFolder() / "backup/2026-12-14 08-00" / CMainCatalog::kFileName;
+    const fs::path newer = DataFolder() / "backup/2026-12-15 08-00" / CMainCatalog::kFileName;
+    for (const fs::path& copy : {older, newer}) {
+        fs::create_directories(copy.parent_path());
+        ASSERT_TRUE(CCatalogueBackup::CopyDatabase(Catalogue().string(), copy.string(), nullptr, 0));
+    }
+    Damage(Catalogue());
+    Damage(newer);
+    struct Case {
+        const char* name;
+        bool escapeOnTheOlder;
+        std::vector<int32_t> questions;   // the texts asked, in order, each answered No
+    };
+    for (const Case& c : {Case{"checked to the end: the older one is offered", false, {1960, 1390}},
+                          Case{"Escape on the older one: none is offered", true, {1390}}}) {
+        SCOPED_TRACE(c.name);
+        auto* held = new HeldCheckApp(nullptr);
+        held->held = [&](const std::string& file) { return c.escapeOnTheOlder && file == older.string(); };
+        std::vector<std::string> asked(c.questions.size());
+        std::deque<std::function<bool()>> steps;
+        for (std::string& text : asked)
+            steps.push_back(ClickWhenUp<UDialogAsk>(UDialogAsk::kNoButton, &text, UDialogAsk::kQuestionLabel));
+        StartNotices notices;
+        {
+            Script script(steps);
+            EXPECT_FALSE(StartUpWith(held, notices));
+            EXPECT_TRUE(script.Done());
+        }
+        EXPECT_EQ((std::vector<std::string>{Catalogue().string(), newer.string(), older.string()}), held->checked);
+        for (size_t i = 0; i < asked.size(); ++i) {
+            const std::string text = ui::LanguageText(c.questions[i]);
+            EXPECT_EQ(0u, asked[i].find(text.substr(0, text.find("%s")))) << asked[i];
+        }
+        Stop();
+    }
+}
 }  // namespace

@@ -79,7 +79,7 @@ const char* const kLangFile =
     "<string id=\"7\" de=\"neu\" en=\"new\"/>\r\n"
     "<string id=\"8\" de=\"x\" en=\"&quot;Hello&quot;<BR>there\"/>\r\n"
     "<string id=\"9\" de=\"Gr\xfc\xdf\x65\" en=\"Gr\xc3\xbc\xc3\x9f\x65\"/>\r\n"
-    "<string id=\"2100\" de=\"zu gross\"/>\r\n"
+    "<string id=\"2400\" de=\"zu gross\"/>\r\n"
     "<string id=\"-1\" de=\"negativ\"/>\r\n"
     "</xml>\r\n";
 
@@ -100,11 +100,11 @@ TEST_F(TextFiles, LanguageStoreFallsBackAndReportsMissingTexts)
     EXPECT_STREQ(store.GetText(8), "\"Hello\" there");
     EXPECT_STREQ(store.GetText(9), "Gr\xc3\xbc\xc3\x9f\x65");
     EXPECT_STREQ(store.GetText(3), CLanguageStore::kMissing) << "a line before the languages gets no texts";
-    for (int id : {2100, -1, 4})
+    for (int id : {2400, -1, 4})
         EXPECT_STREQ(store.GetText(id), "lang.xml entries missing") << id;
-    std::unique_ptr<CStringObject> missing(store.GetTextObject(2100));
+    std::unique_ptr<CStringObject> missing(store.GetTextObject(2400));
     EXPECT_STREQ(missing->CStr(), "lang.xml entries missing");
-    EXPECT_EQ(store.GetMissingNumbers(), (std::vector<int32_t>{3, 2100, -1, 4}))
+    EXPECT_EQ(store.GetMissingNumbers(), (std::vector<int32_t>{3, 2400, -1, 4}))
         << "each number without a text is noted once, in the order first asked for";
 
     EXPECT_TRUE(store.SelectLanguage(0));

@@ -1004,6 +1004,37 @@ TEST_F(GridTest, AnImageAskedForWhileAFolderLoadsIsShownOnceItIsThere)
         << "count " << grid->GetImageCount() << " idle " << grid->IsIdle();
 }
 
+// A reply the bus refuses (its ring full) is said, and the medium it carried is freed (the
+// sanitized build's leak check sees one that is not); the medium is not deleted unsaid.
+TEST_F(GridTest, ARefusedLetGoReplyIsSaidAndFreesWhatItCarried)
+{
+    grid->HandleMessage(bus::kGridClear, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == -1 && grid->IsIdle(); }));
+    for (int i = 0; i < CControler::kRingSize; ++i)
+        ASSERT_TRUE(g_controler->Post(bus::kBottomInfoNoOp, 0, 0, 0));
+    testing::internal::CaptureStderr();
+    grid->HandleMessage(bus::kGridLetGo, 0, 0,
+                        bus::Release<bus::kGridLetGo>(CDeferredMessage::Carrying<bus::kGridLetGoReply>(
+                            0, 0, std::make_unique<CInt64Range>(7))));
+    // The worker takes its commands in order: once a later clear has run, the reply was posted.
+    // Waited for without pumping the bus, which would take messages out of the full ring.
+    grid->HandleMessage(bus::kGridClear, 0, 0, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool done = false;
+    while (!(done = grid->GetImageCount() == -1 && grid->IsIdle()) && std::chrono::steady_clock::now() < end) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    g_controler->Send(-1, 0, 0, 0);   // the ring emptied again
+    ASSERT_TRUE(done);
+    EXPECT_NE(std::string::npos, said.find("reply 140 was refused")) << said;
+}
+
 TEST_F(GridTest, QueuedUpdatesOfTheList)
 {
     list_count = 30;

@@ -504,7 +504,11 @@ void FolderContentView::RunCommand(ViewCommand* command)
         imageCount = 0;
         Render();
         Redraw();
-        clearNotification->Post();
+        // What waits for the reply (a medium's deletion) does not happen: said, not silent.
+        if (!clearNotification->Post())
+            std::fprintf(stderr, "tovix: the grid let go of its pictures, but its reply %d was refused: what waited "
+                                 "for it (a medium to delete) was not done and can be asked for again\n",
+                         clearNotification->GetCode());
         delete clearNotification;
         clearNotification = nullptr;
         BecomeIdle();

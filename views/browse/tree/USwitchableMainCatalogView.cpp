@@ -157,7 +157,7 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
         CAppHost* host = CAppHost::From(application);
         if (host ? host->AskQuestion(question) : (delete question, false))
             bus::Send<bus::kGridLetGo>(
-                0, 0, std::make_unique<CDeferredMessage>(bus::kGridLetGoReply, 0, 0, new CInt64Range(node->mediumId)));
+                0, 0, CDeferredMessage::Carrying<bus::kGridLetGoReply>(0, 0, std::make_unique<CInt64Range>(node->mediumId)));
         break;
     }
     case 1401: bus::Post<bus::kImportFolder>(0, 0, std::make_unique<CStringObject>(node->name, 0)); break;
@@ -278,7 +278,7 @@ bool USwitchableMainCatalogView::HandleMessage(int32_t code, BusWord word1, BusW
     case bus::kGridLetGoReply: {
         if (auto medium = bus::Take<bus::kGridLetGoReply>(word3))
             bus::Send<bus::kStripLetGo>(0, 0,
-                                        std::make_unique<CDeferredMessage>(bus::kStripLetGoReply, 0, 0, medium.release()));
+                                        CDeferredMessage::Carrying<bus::kStripLetGoReply>(0, 0, std::move(medium)));
         return true;
     }
     case bus::kStripLetGoReply: {
