@@ -3,7 +3,6 @@
 #include "core/CRequestPriority.h"
 
 #include <algorithm>
-#include <optional>
 
 CVisibleCellsWorker::CVisibleCellsWorker(Steps& steps, std::chrono::milliseconds idleWait)
     : steps(steps), idleWait(idleWait)
@@ -32,7 +31,7 @@ void CVisibleCellsWorker::StartWhenNeeded(bool firstProcessor)
         startOnFirstProcessor = firstProcessor;
     }
     // A step asked for before this call was kept in the state: it counts as asked now.
-    StartIfNeeded(state.load());
+    StartIfNeeded(Current());
 }
 
 void CVisibleCellsWorker::Shown() { StartLeft(); }
@@ -68,7 +67,7 @@ void CVisibleCellsWorker::Stop()
         startLeft = false;
     }
     RequestStop();
-    state = State::kStop;
+    Move(State::kStop, [](Asked) { return true; });
     Notify();
     // Without limit: returning would free what a step still uses.
     Wait();
@@ -76,19 +75,35 @@ void CVisibleCellsWorker::Stop()
 
 void CVisibleCellsWorker::OnStop() { Notify(); }
 
+template <typename Allowed>
+std::optional<CVisibleCellsWorker::State> CVisibleCellsWorker::Move(State next, Allowed allowed)
+{
+    // Only requests from other threads are counted: what the worker asks of itself while a
+    // step runs is that step's own business, and its end decides over it.
+    const uint32_t counted = OnWorkerThread() ? 0 : 1;
+    Asked word = asked.load();
+    for (;;) {
+        const State current = StateOf(word);
+        if (current == State::kStop || !allowed(word)) return std::nullopt;
+        if (asked.compare_exchange_weak(word, Pack(next, RequestsOf(word) + counted))) return current;
+    }
+}
+
 void CVisibleCellsWorker::Request(State next)
 {
-    State current = state.load();
-    while (current != State::kStop && !state.compare_exchange_weak(current, next)) {
-    }
-    if (current == State::kStop) return;
+    if (!Move(next, [](Asked) { return true; })) return;
     StartIfNeeded(next);
     Notify();
 }
 
 bool CVisibleCellsWorker::RequestFrom(State expected, State next)
 {
-    if (expected == State::kStop || !state.compare_exchange_strong(expected, next)) return false;
+    if (expected == State::kStop) return false;
+    // The running step leaving itself: not when it was asked for again since it began, or
+    // that request would be lost with it.
+    const bool ownStep = OnWorkerThread() && takingStep && StateOf(taking) == expected;
+    const auto moved = Move(next, [&](Asked word) { return ownStep ? word == taking : StateOf(word) == expected; });
+    if (!moved) return false;
     if (next != State::kIdle) {
         StartIfNeeded(next);
         Notify();
@@ -98,11 +113,9 @@ bool CVisibleCellsWorker::RequestFrom(State expected, State next)
 
 bool CVisibleCellsWorker::RequestUnless(std::initializer_list<State> kept, State next)
 {
-    State current = state.load();
-    for (;;) {
-        if (current == State::kStop || std::find(kept.begin(), kept.end(), current) != kept.end()) return false;
-        if (state.compare_exchange_weak(current, next)) break;
-    }
+    const auto moved =
+        Move(next, [&](Asked word) { return std::find(kept.begin(), kept.end(), StateOf(word)) == kept.end(); });
+    if (!moved) return false;
     if (next != State::kIdle) {
         StartIfNeeded(next);
         Notify();
@@ -143,13 +156,17 @@ DWORD CVisibleCellsWorker::Run()
     std::optional<CRequestPriority::Scope> serving;
     runner = std::this_thread::get_id();
     while (!IsStopping()) {
-        if (!serving && state.load() != State::kIdle) serving.emplace();
+        if (!serving && !IsIdle()) serving.emplace();
         const bool moreCommands = steps.TakeCommand();
-        const State now = state.load();
+        const Asked word = asked.load();
+        const State now = StateOf(word);
         if (now == State::kStop || IsStopRequested()) break;
         if (now != State::kIdle) {
             if (!serving) serving.emplace();
+            taking = word;
+            takingStep = true;
             steps.TakeStep(now);
+            takingStep = false;
             continue;
         }
         serving.reset();   // what it does while idle is its own

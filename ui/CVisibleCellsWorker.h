@@ -1,7 +1,7 @@
 // The worker of a grid of cells, as every grid has one: the grid asks for a step (a named
 // state) from any thread, the worker takes it on its own thread at idle priority and the step
 // goes back to idle unless another was asked for meanwhile (a scroll during a redraw is not
-// lost). Idle, the worker waits until a step is asked for; a grid that still looks for late
+// lost), even the same step again (a layout asked while a layout pass runs). Idle, the worker waits until a step is asked for; a grid that still looks for late
 // pictures while idle is woken after a pause as well, as long as it says it looks.
 //
 // The grid gives the steps' bodies (Steps): the worker holds no list and no lock, so each grid
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class CVisibleCellsWorker : private CThreadBase
@@ -87,18 +88,19 @@ public:
 
     // Asks for a step and wakes the worker (nothing after Stop).
     void Request(State next);
-    // Asks for a step only while the worker is in `expected`; whether it was.
+    // Asks for a step only while the worker is in `expected`; whether it was. A step leaving
+    // itself fails when another thread asked for it again since it began: it runs once more.
     bool RequestFrom(State expected, State next);
     // Asks for a step unless the worker stands in one of `kept` (a request of its own that
     // must not be overwritten) or stops; whether it was asked.
     bool RequestUnless(std::initializer_list<State> kept, State next);
     // A step is done: the worker goes idle unless another step was asked for meanwhile.
     void Finish(State done) { RequestFrom(done, State::kIdle); }
-    State Current() const { return state.load(); }
+    State Current() const { return StateOf(asked.load()); }
     // The worker runs at idle priority; a benchmark that measures the drawing raises it.
     using CThreadBase::SetPriority;
-    bool IsIdle() const { return state.load() == State::kIdle; }
-    bool IsStopping() const { return state.load() == State::kStop || IsStopRequested(); }
+    bool IsIdle() const { return Current() == State::kIdle; }
+    bool IsStopping() const { return Current() == State::kStop || IsStopRequested(); }
     // Wakes a waiting worker without a new step (work reached it another way).
     void Wake();
     // On the worker thread: waits up to `most` or until woken.
@@ -108,6 +110,20 @@ public:
     bool OnWorkerThread() const { return runner.load() == std::this_thread::get_id(); }
 
 private:
+    // The state asked for and how many requests from other threads came so far, in one word so
+    // that a step's end sees whether it was asked again while it ran.
+    using Asked = uint64_t;
+    static Asked Pack(State state, uint32_t requests)
+    {
+        return (Asked(requests) << 32) | uint32_t(static_cast<int32_t>(state));
+    }
+    static State StateOf(Asked word) { return static_cast<State>(static_cast<int32_t>(uint32_t(word))); }
+    static uint32_t RequestsOf(Asked word) { return uint32_t(word >> 32); }
+    // Moves to `next` when `allowed` accepts the current state (not after a stop); the state
+    // it found, or nothing when it did not move.
+    template <typename Allowed>
+    std::optional<State> Move(State next, Allowed allowed);
+
     DWORD Run() override;
     void OnStop() override;
     // Starts a worker left for later unless `asked` only draws and the grid was not shown.
@@ -117,7 +133,9 @@ private:
 
     Steps& steps;
     const std::chrono::milliseconds idleWait;
-    std::atomic<State> state{State::kIdle};
+    std::atomic<Asked> asked{Pack(State::kIdle, 0)};
+    Asked taking = 0;          // on the worker: the word its running step began with
+    bool takingStep = false;   // on the worker: inside TakeStep
     std::mutex wakeMutex;
     std::condition_variable wake;
     bool woken = false;   // under wakeMutex: a wake that came while the worker was busy is kept

@@ -1,6 +1,6 @@
 // CVisibleCellsWorker: the worker every grid of cells runs its steps on. What the grids rely on:
 // a step runs until it says it is done, a step asked for while another runs is taken after it
-// (a scroll during a redraw is not lost), queued commands are all taken without a wake each,
+// (a scroll during a redraw is not lost), as is the same step asked again while it runs, queued commands are all taken without a wake each,
 // an idle worker that looks for late pictures looks again, a request that must not be
 // overwritten is kept, a stopped worker takes no step, a hidden grid's worker starts when
 // the grid is shown or given work, and only the worker's own calls are told they run on it.
@@ -102,6 +102,57 @@ TEST(CVisibleCellsWorker, AStepRunsUntilItIsDoneAndOneAskedMeanwhileFollows)
     EXPECT_EQ(grid.Taken(), (std::vector<State>{State::kRender, State::kLayout, State::kLayout, State::kLayout}));
     worker.Stop();
     EXPECT_EQ(grid.ends.load(), 1);
+}
+
+// The same step asked again by the grid's other thread while it runs (a scroll during a layout
+// pass, a hover during a redraw) runs once more after it, also where the step leads on to the
+// next; the step asking for itself decides by its own end, as before.
+TEST(CVisibleCellsWorker, TheSameStepAskedAgainWhileItRunsRunsOnceMore)
+{
+    struct Case {
+        const char* what;
+        State step;
+        bool askedByTheStep;   // else by the test's thread while the step is held
+        std::vector<State> taken;
+    };
+    const Case cases[] = {
+        {"a layout during a layout pass", State::kLayout, false, {State::kLayout, State::kLayout}},
+        {"a redraw during a redraw", State::kRender, false, {State::kRender, State::kRender}},
+        {"a focus during a focus, which lays out", State::kFocus, false, {State::kFocus, State::kFocus, State::kLayout}},
+        {"a layout asking for itself before its end", State::kLayout, true, {State::kLayout}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingGrid grid;
+        CVisibleCellsWorker worker(grid);
+        std::atomic<int32_t> passes{0};
+        std::atomic<bool> held{false};
+        std::atomic<bool> release{false};
+        grid.onStep = [&](State step) {
+            if (step == c.step && ++passes == 1) {
+                if (c.askedByTheStep) {
+                    worker.Request(step);
+                } else {
+                    held = true;
+                    while (!release.load()) std::this_thread::sleep_for(1ms);
+                }
+            }
+            if (step == State::kFocus)
+                worker.RequestFrom(State::kFocus, State::kLayout);
+            else
+                worker.Finish(step);
+        };
+        ASSERT_TRUE(worker.Start(false));
+        worker.Request(c.step);
+        if (!c.askedByTheStep) {
+            ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
+            worker.Request(c.step);
+            release = true;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return worker.IsIdle(); }));
+        worker.Stop();
+        EXPECT_EQ(grid.Taken(), c.taken);
+    }
 }
 
 // What a grid keeps for its worker alone (a catalogue connection) is used and closed only where
