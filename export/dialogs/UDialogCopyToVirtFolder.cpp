@@ -92,12 +92,14 @@ void UDialogCopyToVirtFolder::BuildControls(int32_t, int32_t h)
     Adopt(ui::AddDialogLabel(this, kTitle, 40, 21, 360, 30, ui::LanguageText(kTextTitle), "left", "top", false,
                              new CGdiFont(24, "Arial", false)));
 
-    skipBox = ui::AddDialogCheckBox(this, kSkipBox, 48, 140, true);
+    // The skip choice right below the folder choice: its label, lower, would cover the top of
+    // the end line's two lines.
+    skipBox = ui::AddDialogCheckBox(this, kSkipBox, 48, 124, true);
     Adopt(skipBox);
-    Adopt(ui::AddDialogLabel(this, kSkipLabel, 69, 138, 293, 15, ui::LanguageText(kTextSkip), "left", "top", false,
+    Adopt(ui::AddDialogLabel(this, kSkipLabel, 69, 122, 293, 15, ui::LanguageText(kTextSkip), "left", "top", false,
                              nullptr));
 
-    // The end line, between the folder choice and the progress bar.
+    // The end line, between the skip choice and the progress bar.
     statusLabel = ui::AddDialogLabel(this, kStatus, 48, h - 110, 314, 30, "", "left", "top", true, nullptr);
     Adopt(statusLabel);
 

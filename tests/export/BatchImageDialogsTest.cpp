@@ -256,6 +256,37 @@ TEST_F(BatchImageDialogsTest, PreviewsAreCreatedOnceDeletedAndStoppedRunsKeepThe
     EXPECT_EQ(13, previews());
 }
 
+TEST_F(BatchImageDialogsTest, CopyToVirtualFolderWithoutAFolderSaysSoBelowTheSkipChoice)
+{
+    // Without a virtual folder the end line says why nothing can be copied, on two lines whole:
+    // the skip choice's label above it covers none of its first line.
+    const int64_t a = AddPicture("a.jpg");
+    auto dialog = std::make_unique<UDialogCopyToVirtFolder>(this, nullptr, env.mainWindow);
+    auto* list = new CPtrList(false);
+    list->Add(Record("a.jpg", a));
+    dialog->SetImageList(list, 0, 0);
+    std::string reason;
+    RECT skip{}, status{};
+    UDialog::SetCurrentDialog(dialog.get());
+    dialog->SetPrefs(env.prefs.get());
+    Script script({[&] { return dialog->GetHwnd() != nullptr; },
+                   [&] {
+                       reason = dialog->GetStatusText();
+                       GetWindowRect(GetDlgItem(dialog->GetHwnd(), UDialogCopyToVirtFolder::kSkipLabel), &skip);
+                       GetWindowRect(GetDlgItem(dialog->GetHwnd(), UDialogCopyToVirtFolder::kStatus), &status);
+                       Click(GetDlgItem(dialog->GetHwnd(), UDialogCopyToVirtFolder::kClose));
+                       return true;
+                   },
+                   [] {
+                       Pump();
+                       return false;
+                   }});
+    dialog->Run(2000, true);
+    EXPECT_EQ(reason, ui::LanguageText(1759));
+    EXPECT_GT(skip.bottom, skip.top);
+    EXPECT_GE(status.top, skip.bottom) << "the skip choice's label covers the top of the end line";
+}
+
 TEST_F(BatchImageDialogsTest, CopyToVirtualFolderSkipsWhatTheFolderHolds)
 {
     const int64_t a = AddPicture("a.jpg");

@@ -171,6 +171,32 @@ TEST(LibraryFilterViewStart, StoredFieldsAreClampedAndTheToggleColoursTheValues)
     EXPECT_EQ(adapterOf(2)->GetRowTextColor(nullptr), LibraryFilterView::kOnColor);
 }
 
+TEST(LibraryFilterViewStart, EachListIsAsWideAsItsValueColumnAndInsideTheView)
+{
+    // The middle column of a 1024-wide window gives the filter about 300 pixels: four lists side
+    // by side would be narrower than their value columns, their titles ("(no field)") cut at the
+    // lists' edge. Wide enough, the four stand in one row.
+    FilterPrefsApp app;
+    auto filter = std::make_unique<LibraryFilterView>(&app, LibraryFilterView::kViewId, 10, 10, 800, 300, 0, true);
+    filter->Subclass(filter.get());
+    const struct {
+        int width, height, rows;
+    } cases[] = {{300, 200, 2}, {800, 200, 1}, {1200, 300, 1}};
+    for (const auto& c : cases) {
+        filter->SetSize(c.width, c.height);
+        std::set<int> tops;
+        for (int k = 0; k < LibraryFilterView::kColumnCount; ++k) {
+            UListView* list = filter->GetColumn(k);
+            SCOPED_TRACE(std::to_string(c.width) + " wide, list " + std::to_string(k));
+            EXPECT_GE(list->GetWidth(), list->GetColumnWidth(0));
+            EXPECT_LE(list->GetX() + list->GetWidth(), c.width - 6);
+            EXPECT_LE(26 + list->GetY() + list->GetHeight(), c.height);
+            tops.insert(list->GetY());
+        }
+        EXPECT_EQ(static_cast<int>(tops.size()), c.rows) << c.width;
+    }
+}
+
 class FilterRoad : public ::testing::Test
 {
 protected:

@@ -120,6 +120,7 @@ LibraryFilterView::LibraryFilterView(CApplicationBase* application, int32_t id, 
     panel->Show();
     AdoptChild(panel);
     panel->SetClientSize(1192, std::max(height, 1));
+    panel->MoveClient(0, 0);   // the lists start at the panel's top, not a title bar's height below it
     BuildColumns(panel->GetClientWindow() ? panel->GetClientWindow() : panel);
 }
 
@@ -312,10 +313,20 @@ void LibraryFilterView::SetSize(int32_t width, int32_t height)
         scrollBar->Invalidate(true);
     }
     if (panel) panel->SetSize(std::max(width - 7, 1), std::max(height - 26, 1));
+    // Four lists side by side while each is as wide as its value column, so that its title
+    // ("(no field)" or the field's name) shows whole; a narrower view puts them in two rows of two.
+    int32_t valueWidth = 0;
+    for (int32_t k = 0; k < kColumnCount; ++k)
+        if (columns[k]) valueWidth = std::max(valueWidth, columns[k]->GetColumnWidth(0));
+    const int32_t perRow = width / 4 - 8 >= valueWidth ? kColumnCount : kColumnCount / 2;
+    const int32_t rows = kColumnCount / perRow;
+    const int32_t listWidth = std::max(width / perRow - 8, 10);
+    const int32_t rowHeight = (height - 28) / rows;
+    const int32_t listHeight = std::max(rowHeight - 2, 10);
     for (int32_t k = 0; k < kColumnCount; ++k)
         if (columns[k]) {
-            columns[k]->MoveTo((width / 4 - 6) * k + 2, 2);
-            columns[k]->SetSize(std::max(width / 4 - 8, 10), std::max(height - 30, 10));
+            columns[k]->MoveTo((listWidth + 2) * (k % perRow) + 2, rowHeight * (k / perRow) + 2);
+            columns[k]->SetSize(listWidth, listHeight);
             columns[k]->Invalidate(false);
         }
     if (filterToggle) {
