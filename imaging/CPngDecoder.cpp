@@ -132,11 +132,7 @@ void CPngDecoder::SetDecodeBox(int32_t w, int32_t h)
 
 bool CPngDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
 {
-    if (outWidth)
-        *outWidth = width > 0 ? CRowReducer::Reduced(width, factor) : 0;
-    if (outHeight)
-        *outHeight = height > 0 ? CRowReducer::Reduced(height, factor) : 0;
-    return true;
+    return CRowReducer::WriteReducedSize(width, height, factor, outWidth, outHeight);
 }
 
 bool CPngDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)

@@ -17,6 +17,13 @@ public:
     static int32_t FactorForBox(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight);
     // The side of the reduced picture.
     static int32_t Reduced(int32_t side, int32_t factor) { return int32_t((int64_t(side) + factor - 1) / factor); }
+    // A decoder's GetDecodeSize: the picture's size once shrunk by `factor` (0 while unknown).
+    static bool WriteReducedSize(int32_t width, int32_t height, int32_t factor, int32_t* outWidth, int32_t* outHeight)
+    {
+        if (outWidth) *outWidth = width > 0 ? Reduced(width, factor) : 0;
+        if (outHeight) *outHeight = height > 0 ? Reduced(height, factor) : 0;
+        return true;
+    }
 
     // sink: a bitmap of Reduced(width) x Reduced(height).
     CRowReducer(CDibBitmap* sink, int32_t width, int32_t height, int32_t factor);

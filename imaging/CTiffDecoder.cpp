@@ -89,11 +89,7 @@ void CTiffDecoder::SetDecodeBox(int32_t w, int32_t h)
 
 bool CTiffDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
 {
-    if (outWidth)
-        *outWidth = width > 0 ? CRowReducer::Reduced(width, factor) : 0;
-    if (outHeight)
-        *outHeight = height > 0 ? CRowReducer::Reduced(height, factor) : 0;
-    return true;
+    return CRowReducer::WriteReducedSize(width, height, factor, outWidth, outHeight);
 }
 
 int64_t CTiffDecoder::GetBytesHeld()
