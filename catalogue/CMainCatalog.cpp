@@ -134,8 +134,10 @@ bool CMainCatalog::ReplaceOutdatedTrigger(const FilterCountSchema::Statement& st
         return false;
     if (*same > 0)
         return true;
-    // Its kept counts stay right: every form of the triggers kept them right or dropped them.
-    return ExecText(("DROP TRIGGER IF EXISTS " + statement.name).c_str(), nullptr) == SQLITE_OK;
+    // Its kept counts stay right: every form of the triggers kept them right or dropped them;
+    // only the keywords were kept elsewhere by older forms, and are counted again.
+    return ExecText(("DROP TRIGGER IF EXISTS " + statement.name).c_str(), nullptr) == SQLITE_OK &&
+           ExecText("DELETE FROM filtercount_field WHERE field='keywords'", nullptr) == SQLITE_OK;
 }
 
 bool CMainCatalog::AddMissingColumns()

@@ -235,37 +235,69 @@ private:
     Entries entries;
 };
 
+// A keyword of a scope's texts: its spelling and place where first met (the metadata row and
+// the number of its comma-separated part), and the number of rows whose text names it.
+struct KeywordMention
+{
+    std::string spelling;
+    int64_t firstRow = 0;
+    int32_t firstPart = 0;
+    int32_t mentions = 0;
+};
+
 // The keywords of a scope: the keyword texts split as ListDistinctFieldValues splits them,
-// each keyword once (compared in lower case) as first met.
+// each keyword once (compared in lower case) as first met, with the rows that name it.
 class KeywordTally
 {
 public:
-    void AddText(std::string_view text)
+    // The text of the metadata row `row`; rows come in the order of their ids.
+    void AddText(std::string_view text, int64_t row = 0)
     {
-        if (!texts.insert(std::string(text)).second)
-            return;   // a text met before adds nothing new
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t comma = text.find(',', start);
-            std::string part =
-                Trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-            AddKeyword(std::move(part));
-            if (comma == std::string_view::npos)
-                break;
-            start = comma + 1;
+        auto found = texts.find(text);
+        if (found == texts.end()) {
+            found = texts.emplace(std::string(text), std::vector<size_t>()).first;   // each keyword of a text once, at its first part
+            std::set<size_t> named;
+            size_t start = 0;
+            for (int32_t part = 0; start <= text.size(); ++part) {
+                size_t comma = text.find(',', start);
+                std::string keyword =
+                    Trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+                if (!keyword.empty()) {
+                    const size_t at = Meet(keyword, row, part);
+                    if (named.insert(at).second)
+                        found->second.push_back(at);
+                }
+                if (comma == std::string_view::npos)
+                    break;
+                start = comma + 1;
+            }
         }
+        for (size_t at : found->second)
+            ++keywords[at].mentions;
     }
-    void AddKeyword(std::string keyword)
+    // A keyword first met in another tally, which met its texts before the texts of this one.
+    void Add(const KeywordMention& other)
     {
-        if (!keyword.empty() && seen.insert(LowerAscii(keyword)).second)
-            keywords.push_back(std::move(keyword));
+        auto [found, isNew] = index.try_emplace(LowerAscii(other.spelling), keywords.size());
+        if (isNew)
+            keywords.push_back(KeywordMention{other.spelling, other.firstRow, other.firstPart, 0});
+        keywords[found->second].mentions += other.mentions;
     }
-    const std::vector<std::string>& Keywords() const { return keywords; }
+    const std::vector<KeywordMention>& Keywords() const { return keywords; }
 
 private:
-    std::unordered_set<std::string, TextHash, std::equal_to<>> texts;
-    std::set<std::string> seen;
-    std::vector<std::string> keywords;
+    // The keyword's place in the list, added there when first met.
+    size_t Meet(const std::string& keyword, int64_t row, int32_t part)
+    {
+        auto [found, isNew] = index.try_emplace(LowerAscii(keyword), keywords.size());
+        if (isNew)
+            keywords.push_back(KeywordMention{keyword, row, part, 0});
+        return found->second;
+    }
+
+    std::unordered_map<std::string, std::vector<size_t>, TextHash, std::equal_to<>> texts;   // keywords of a text
+    std::unordered_map<std::string, size_t> index;   // by the keyword in lower case
+    std::vector<KeywordMention> keywords;             // as first met
 };
 
 // Runs the reads at once, each on a connection of its own to the catalogue, and answers the
@@ -350,8 +382,8 @@ int CMainCatalog::ListDistinctFieldValues(DbConnection* conn, int64_t scopeId, i
                 keywords.AddText(row.TextView(0));
         });
         if (rc == SQLITE_OK && target) {
-            for (const std::string& keyword : keywords.Keywords())
-                target->Add(FilterValueRow::Create(keyword, keyword));
+            for (const KeywordMention& keyword : keywords.Keywords())
+                target->Add(FilterValueRow::Create(keyword.spelling, keyword.spelling));
             Finish(target);
         }
         return rc;
@@ -455,11 +487,18 @@ int CMainCatalog::CountFieldValue(DbConnection* conn, int64_t scopeId, int32_t m
 
 namespace
 {
+// A keyword of a scope with its number of links, as the list shows it and the catalogue keeps it.
+struct KeywordCount
+{
+    KeywordMention text;   // no mentions: a keyword only linked, not listed (its spelling in lower case)
+    int32_t links = 0;
+};
+
 // One field's values with their counts over a scope, before they become the list's rows.
 struct FieldCounts
 {
     ValueTally values;   // a column's values; the days as stored ("YYYY:MM:DD"); the file types
-    std::vector<std::pair<std::string, int32_t>> keywords;   // as first met, with their links
+    std::vector<KeywordCount> keywords;   // those named by texts as first met, then those only linked
 };
 using CountsByField = std::map<std::string, FieldCounts>;
 
@@ -467,9 +506,11 @@ using CountsByField = std::map<std::string, FieldCounts>;
 void AddRows(const std::string& field, const FieldCounts& counts, CPtrList* target)
 {
     if (field == "keywords") {
-        for (const auto& [keyword, count] : counts.keywords) {
-            FilterValueRow* row = FilterValueRow::Create(keyword, keyword);
-            row->count = count;
+        for (const KeywordCount& keyword : counts.keywords) {
+            if (keyword.text.mentions <= 0)
+                continue;
+            FilterValueRow* row = FilterValueRow::Create(keyword.text.spelling, keyword.text.spelling);
+            row->count = keyword.links;
             target->Add(row);
         }
     } else if (field == "datum") {
@@ -626,7 +667,7 @@ private:
         rowsSql = std::string("select ") + scope.metadataKey;
         for (const std::string& column : columns)
             rowsSql += "," + column;   // names from the fixed list of filter fields
-        rowsSql += std::string(" from ") + scope.metadataTable + " where rowid>=? and rowid<?";
+        rowsSql += std::string(",rowid from ") + scope.metadataTable + " where rowid>=? and rowid<?";
         for (size_t p = 0; p < rowRanges.size(); ++p)
             reads.push_back([this, p](DbConnection* own) { return ReadMetadataPart(own, p); });
     }
@@ -647,7 +688,7 @@ private:
                     if (columns[c] == "datum")
                         part.values[c].Add(Utf8Prefix(text, 10));   // the shown day needs ten characters
                     else
-                        part.keywordTexts[c].AddText(text);
+                        part.keywordTexts[c].AddText(text, row.Int64(int(columns.size()) + 1));
                 }
             }
         });
@@ -709,13 +750,22 @@ private:
             KeywordTally keywordTexts;
             for (Part& part : partTallies) {
                 field.values.Add(part.values[c]);
-                for (const std::string& keyword : part.keywordTexts[c].Keywords())
-                    keywordTexts.AddKeyword(keyword);
+                for (const KeywordMention& keyword : part.keywordTexts[c].Keywords())
+                    keywordTexts.Add(keyword);
             }
-            for (const std::string& keyword : keywordTexts.Keywords()) {
-                auto found = keywordCounts.find(LowerAscii(keyword));
-                field.keywords.emplace_back(keyword, found == keywordCounts.end() ? 0 : found->second);
+            if (columns[c] != "keywords")
+                continue;
+            std::unordered_set<std::string> named;
+            for (const KeywordMention& keyword : keywordTexts.Keywords()) {
+                const std::string lower = LowerAscii(keyword.spelling);
+                auto found = keywordCounts.find(lower);
+                field.keywords.push_back({keyword, found == keywordCounts.end() ? 0 : found->second});
+                named.insert(lower);
             }
+            // The keywords only linked keep their links, for a text that names them later.
+            for (const auto& [keyword, links] : keywordCounts)
+                if (!named.count(keyword))
+                    field.keywords.push_back({KeywordMention{keyword, 0, 0, 0}, links});
         }
         if (withFileTypes)
             counts["dateityp"].values = std::move(fileTypes);
@@ -773,22 +823,26 @@ public:
     int Read(const std::vector<std::string>& fields, CountsByField& counts)
     {
         std::set<std::string> wanted(fields.begin(), fields.end());
-        std::map<std::string, std::vector<std::tuple<int64_t, std::string, int32_t>>> keywords;
+        std::vector<std::tuple<int64_t, int32_t, std::string, int32_t>> keywords;   // place, spelling, links
         std::set<std::string> kept;
-        const SqlArg args[] = {SqlArg(mode), SqlArg(scopeId)};
+        const SqlArg args[] = {SqlArg(mode), SqlArg(scopeId), SqlArg(mode), SqlArg(scopeId)};
+        // The keywords listed are those a text of the scope names, with their links (maybe none).
         int rc = catalogue.ForEachRowArgs(
-            "select k.field,c.value,c.numimages,c.position from filtercount_field k left join filtercount c on "
-            "c.mode=k.mode and c.scope=k.scope and c.field=k.field where k.mode=? and k.scope=? and k.filled=1",
-            args, 2, conn, [&](const SqlRowView& row) {
+            "select k.field,c.value,c.numimages,c.position,0 from filtercount_field k left join filtercount c on "
+            "c.mode=k.mode and c.scope=k.scope and c.field=k.field where k.mode=? and k.scope=? and k.filled=1 and "
+            "k.field<>'keywords' union all select k.field,w.spelling,w.links,w.firstrow,w.firstpart from "
+            "filtercount_field k left join filtercount_keyword w on w.mode=k.mode and w.scope=k.scope and "
+            "w.mentions>0 where k.mode=? and k.scope=? and k.filled=1 and k.field='keywords'",
+            args, 4, conn, [&](const SqlRowView& row) {
                 std::string field(row.TextView(0));
                 if (!wanted.count(field))
                     return;
                 kept.insert(field);
-                if (row.IsNull(1) || row.Int(2) <= 0)
+                if (row.IsNull(1))
                     return;
                 if (field == "keywords")
-                    keywords[field].emplace_back(row.Int64(3), std::string(row.TextView(1)), row.Int(2));
-                else
+                    keywords.emplace_back(row.Int64(3), row.Int(4), std::string(row.TextView(1)), row.Int(2));
+                else if (row.Int(2) > 0)
                     counts[field].values.Add(row, 1, row.Int(2));
             });
         if (rc != SQLITE_OK) {
@@ -799,10 +853,9 @@ public:
             FieldCounts& fieldCounts = counts[field];   // a kept field may have no value
             if (field != "keywords")
                 continue;
-            auto& list = keywords[field];
-            std::sort(list.begin(), list.end());
-            for (auto& [position, keyword, count] : list)
-                fieldCounts.keywords.emplace_back(std::move(keyword), count);
+            std::sort(keywords.begin(), keywords.end());
+            for (auto& [row, part, spelling, links] : keywords)
+                fieldCounts.keywords.push_back({KeywordMention{std::move(spelling), row, part, 1}, links});
         }
         return SQLITE_OK;
     }
@@ -861,10 +914,8 @@ private:
                                    "(?,?,?,?,?,?)",
                                    {mode, scopeId, field, value, count, position}, conn) == SQLITE_OK;
         };
-        int64_t position = 0;
-        for (const auto& [keyword, count] : counts.keywords)
-            if (!insert(SqlArg(keyword), count, position++))
-                return false;
+        if (field == "keywords" && !StoreKeywords(counts.keywords))
+            return false;
         for (const auto& [text, entry] : counts.values.All()) {
             // The value goes back in the storage class it was read with, so that it reads as the
             // same text and sorts as before.
@@ -884,6 +935,24 @@ private:
         }
         return catalogue.Query("update filtercount_field set filled=1 where mode=? and scope=? and field=?",
                                {mode, scopeId, field}, conn) == SQLITE_OK;
+    }
+
+    bool StoreKeywords(const std::vector<KeywordCount>& keywords)
+    {
+        if (catalogue.Query("delete from filtercount_keyword where mode=? and scope=?", {mode, scopeId}, conn) !=
+            SQLITE_OK)
+            return false;
+        for (const auto& [text, links] : keywords) {
+            const bool named = text.mentions > 0;
+            if (catalogue.Query("insert into filtercount_keyword (mode,scope,keyword,spelling,firstrow,firstpart,"
+                                "mentions,links) values (?,?,?,?,?,?,?,?)",
+                                {mode, scopeId, LowerAscii(text.spelling),
+                                 named ? SqlArg(text.spelling) : SqlArg(), named ? SqlArg(text.firstRow) : SqlArg(),
+                                 named ? SqlArg(text.firstPart) : SqlArg(), text.mentions, links},
+                                conn) != SQLITE_OK)
+                return false;
+        }
+        return true;
     }
 
     CMainCatalog& catalogue;

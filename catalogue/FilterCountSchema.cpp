@@ -67,12 +67,127 @@ std::string NamesKeywords(const std::string& row)
     return "length(trim(" + row + ".keywords,' ,'||char(9,10,13)))>0";
 }
 
-// The marks of the scope that a change to the row drops: those of a filling (its counts may
-// have missed the change) and, when `keywordsChanged` holds, the keywords'.
-std::string DropMarks(const MetadataTable& t, const char* row, const std::string& keywordsChanged)
+// The blanks the counting trims off each keyword.
+constexpr const char* kBlanks = "' '||char(9,10,13)";
+
+// A keyword text as a JSON array of its comma-separated parts (SQL cannot split a text in a
+// trigger otherwise); a text that still makes no valid array (other control characters) gives
+// none, and its scope's keywords are counted again (KeywordTextsUnsplit).
+std::string KeywordArray(const std::string& text)
 {
-    return std::string("DELETE FROM filtercount_field WHERE mode=") + t.pictures.mode + " AND scope=" +
-           ScopeOf(t, row) + " AND (filled=0 OR (field='keywords' AND (" + keywordsChanged + ")));";
+    return R"('["'||replace(replace(replace(replace(replace(replace(CAST()" + text +
+           R"( AS TEXT),'\','\\'),'"','\"'),char(9),'\t'),char(10),'\n'),char(13),'\r'),',','","')||'"]')";
+}
+
+std::string KeywordPartsOf(const std::string& text)
+{
+    const std::string array = KeywordArray(text);
+    return "json_each(CASE WHEN json_valid(" + array + ") THEN " + array + " ELSE '[]' END)";
+}
+
+// The keywords of the metadata rows `rows` (a select of r, the row id, and x, the keyword
+// text): per row each keyword once (kw, in lower case), spelt and placed as first met in it.
+std::string KeywordsOfRows(const std::string& rows)
+{
+    const std::string part = std::string("trim(j.value,") + kBlanks + ")";
+    return "SELECT t.r AS r,lower(" + part + ") AS kw," + part + " AS spelling,min(j.key) AS part FROM (" + rows +
+           ") t," + KeywordPartsOf("t.x") + " j WHERE length(" + part + ")>0 GROUP BY t.r,kw";
+}
+
+// Whether any of the rows' keyword texts cannot be split by SQL.
+std::string KeywordTextsUnsplit(const std::string& rows)
+{
+    return "EXISTS (SELECT 1 FROM (" + rows + ") t WHERE NOT json_valid(" + KeywordArray("t.x") + "))";
+}
+
+std::string KeywordsKept(const char* mode, const std::string& scope)
+{
+    return std::string("EXISTS (SELECT 1 FROM filtercount_field WHERE mode=") + mode + " AND scope=" + scope +
+           " AND field='keywords' AND filled=1)";
+}
+
+// The keyword texts of metadata rows that come into the scope: each keyword counts one more
+// mention, and a row met before the keyword's first becomes its first (spelling and place).
+std::string AddKeywordTexts(const MetadataTable& t, const std::string& scope, const std::string& rows)
+{
+    const std::string first = "(mentions=0 OR firstrow IS NULL OR excluded.firstrow<firstrow)";
+    return std::string("INSERT INTO filtercount_keyword (mode,scope,keyword,spelling,firstrow,firstpart,mentions,"
+                       "links) SELECT ") +
+           t.pictures.mode + "," + scope + ",p.kw,p.spelling,p.r,p.part,1,0 FROM (" + KeywordsOfRows(rows) +
+           ") p WHERE " + KeywordsKept(t.pictures.mode, scope) +
+           " ON CONFLICT (mode,scope,keyword) DO UPDATE SET mentions=mentions+1,spelling=CASE WHEN " + first +
+           " THEN excluded.spelling ELSE spelling END,firstpart=CASE WHEN " + first +
+           " THEN excluded.firstpart ELSE firstpart END,firstrow=CASE WHEN " + first +
+           " THEN excluded.firstrow ELSE firstrow END;";
+}
+
+// The keyword texts of metadata rows that leave the scope: each keyword counts one mention less;
+// a keyword whose first row left is first met next in a later row of the scope, found by
+// reading on from the row that left (up to the next that names it, usually a few rows on).
+std::string RemoveKeywordTexts(const MetadataTable& t, const std::string& scope, const std::string& rows)
+{
+    const std::string kept = std::string("filtercount_keyword.mode=") + t.pictures.mode +
+                             " AND filtercount_keyword.scope=" + scope;
+    const std::string keyword = "filtercount_keyword.keyword";
+    const std::string part = std::string("trim(j.value,") + kBlanks + ")";
+    const std::string member = std::string("EXISTS (SELECT 1 FROM ") + t.pictures.table + " p WHERE p.id=e." +
+                               t.pictureKey + " AND p." + t.pictures.scopeColumn + "=" + scope + ")";
+    return "UPDATE filtercount_keyword SET mentions=mentions-k.n FROM (SELECT kw,count(*) AS n FROM (" +
+           KeywordsOfRows(rows) + ") GROUP BY kw) AS k WHERE " + kept + " AND " + keyword +
+           "=k.kw; UPDATE filtercount_keyword SET firstpart=-1,firstrow=(SELECT e.rowid FROM " + t.table +
+           " e WHERE e.rowid>filtercount_keyword.firstrow AND instr(lower(CAST(e.keywords AS TEXT))," + keyword +
+           ")>0 AND " + member + " AND EXISTS (SELECT 1 FROM " + KeywordPartsOf("e.keywords") + " j WHERE lower(" +
+           part + ")=" + keyword + ") ORDER BY e.rowid LIMIT 1) WHERE " + kept +
+           " AND mentions>0 AND firstrow IN (SELECT r FROM (" + rows +
+           ")); UPDATE filtercount_keyword SET (firstpart,spelling)=(SELECT min(j.key)," + part + " FROM " + t.table +
+           " e," + KeywordPartsOf("e.keywords") + " j WHERE e.rowid=filtercount_keyword.firstrow AND lower(" + part +
+           ")=" + keyword + ") WHERE " + kept + " AND firstpart=-1;";
+}
+
+// The links of the picture `id` to keywords of its scope's list, per keyword in lower case, as
+// (kw, n).
+std::string LinksOfPicture(const MetadataTable& t, const std::string& id, const std::string& when)
+{
+    return std::string("SELECT lower(w.keyword) AS kw,count(*) AS n FROM exifkeywords_files l JOIN exifkeywords w ON "
+                       "w.id=l.exifkeywords_id WHERE l.files_id=") +
+           id + " AND w.typeoflist=" + t.pictures.mode + " AND w.id>=0 AND (" + when + ") GROUP BY kw";
+}
+
+std::string AddPictureLinks(const MetadataTable& t, const std::string& scope, const std::string& id,
+                            const std::string& when)
+{
+    return std::string("INSERT INTO filtercount_keyword (mode,scope,keyword,links) SELECT ") + t.pictures.mode + "," +
+           scope + ",kw,n FROM (" + LinksOfPicture(t, id, when) + ") WHERE " + KeywordsKept(t.pictures.mode, scope) +
+           " ON CONFLICT (mode,scope,keyword) DO UPDATE SET links=links+excluded.links;";
+}
+
+std::string RemovePictureLinks(const MetadataTable& t, const std::string& scope, const std::string& id,
+                               const std::string& when)
+{
+    return "UPDATE filtercount_keyword SET links=links-k.n FROM (" + LinksOfPicture(t, id, when) +
+           ") AS k WHERE filtercount_keyword.mode=" + t.pictures.mode + " AND filtercount_keyword.scope=" + scope +
+           " AND filtercount_keyword.keyword=k.kw;";
+}
+
+// The metadata row `row` ("new" or "old") as a select of its keyword text, when `when` holds.
+std::string TextOfRow(const char* row, const std::string& when)
+{
+    return std::string("SELECT ") + row + ".rowid AS r," + row + ".keywords AS x WHERE " + when;
+}
+
+// The metadata rows of the picture `row` ("new" or "old") as a select of their keyword texts.
+std::string TextsOfPicture(const MetadataTable& t, const char* row, const std::string& when)
+{
+    return std::string("SELECT e.rowid AS r,e.keywords AS x FROM ") + t.table + " e WHERE e." + t.pictureKey + "=" +
+           row + ".id AND (" + when + ")";
+}
+
+// The marks of the scope that a change drops: those of a filling (its counts may have missed the
+// change) and the keywords' when a keyword text of `texts` cannot be split by SQL.
+std::string DropMarks(const MetadataTable& t, const std::string& scope, const std::string& texts)
+{
+    return std::string("DELETE FROM filtercount_field WHERE mode=") + t.pictures.mode + " AND scope=" + scope +
+           " AND (filled=0 OR (field='keywords' AND " + KeywordTextsUnsplit(texts) + "));";
 }
 
 std::string AddRow(const MetadataTable& t, const char* row)
@@ -105,10 +220,16 @@ std::string Trigger(const std::string& name, const std::string& head, const std:
 void AddMetadataTriggers(std::vector<FilterCountSchema::Statement>& out, const MetadataTable& t)
 {
     const std::string prefix = std::string("filtercount_") + t.table;
+    const std::string oldScope = ScopeOf(t, "old");
+    const std::string newScope = ScopeOf(t, "new");
+    const std::string added = TextOfRow("new", NamesKeywords("new"));
+    const std::string removed = TextOfRow("old", NamesKeywords("old"));
     out.push_back({prefix + "_insert", Trigger(prefix + "_insert", std::string("AFTER INSERT ON ") + t.table,
-                                               DropMarks(t, "new", NamesKeywords("new")) + " " + AddRow(t, "new"))});
+                                               DropMarks(t, newScope, added) + " " + AddRow(t, "new") + " " +
+                                                   AddKeywordTexts(t, newScope, added))});
     out.push_back({prefix + "_delete", Trigger(prefix + "_delete", std::string("AFTER DELETE ON ") + t.table,
-                                               DropMarks(t, "old", NamesKeywords("old")) + " " + RemoveRow(t, "old"))});
+                                               DropMarks(t, oldScope, removed) + " " + RemoveRow(t, "old") + " " +
+                                                   RemoveKeywordTexts(t, oldScope, removed))});
     // Only a change of a filter column or of the picture a row belongs to touches the counts.
     std::string changed = std::string("old.") + t.pictureKey + " IS NOT new." + t.pictureKey;
     for (std::string_view field : CatalogFieldNames::FilterFields())
@@ -116,10 +237,14 @@ void AddMetadataTriggers(std::vector<FilterCountSchema::Statement>& out, const M
             changed += " OR old." + std::string(field) + " IS NOT new." + std::string(field);
     const std::string keywordsChanged = std::string("old.keywords IS NOT new.keywords OR old.") + t.pictureKey +
                                         " IS NOT new." + t.pictureKey;
+    const std::string removedText = TextOfRow("old", "(" + keywordsChanged + ") AND " + NamesKeywords("old"));
+    const std::string addedText = TextOfRow("new", "(" + keywordsChanged + ") AND " + NamesKeywords("new"));
     out.push_back({prefix + "_update",
                    Trigger(prefix + "_update", std::string("AFTER UPDATE ON ") + t.table + " WHEN " + changed,
-                           DropMarks(t, "old", keywordsChanged) + " " + DropMarks(t, "new", keywordsChanged) + " " +
-                               RemoveRow(t, "old") + " " + AddRow(t, "new"))});
+                           DropMarks(t, oldScope, removedText) + " " + DropMarks(t, newScope, addedText) + " " +
+                               RemoveRow(t, "old") + " " + AddRow(t, "new") + " " +
+                               RemoveKeywordTexts(t, oldScope, removedText) + " " +
+                               AddKeywordTexts(t, newScope, addedText))});
 }
 
 // The kept values that the picture `row` ("new" or "old") gives its scope: its file type and
@@ -151,23 +276,25 @@ std::string RemovePicture(const MetadataTable& t, const char* row)
            "filtercount.field=k.f AND filtercount.value=k.v;";
 }
 
-// Whether a picture among `ids` has keywords: links of its scope's keyword list, or a metadata
-// text that names one.
-std::string HasKeywords(const MetadataTable& t, const std::string& ids)
+// The picture `row` ("new" or "old") carries its keyword texts and links into or out of its
+// scope's kept keywords when `when` holds.
+std::string AddPictureKeywords(const MetadataTable& t, const char* row, const std::string& when)
 {
-    return std::string("(EXISTS (SELECT 1 FROM exifkeywords_files l JOIN exifkeywords w ON w.id=l.exifkeywords_id "
-                       "WHERE l.files_id IN (") +
-           ids + ") AND w.typeoflist=" + t.pictures.mode + ") OR EXISTS (SELECT 1 FROM " + t.table + " e WHERE e." +
-           t.pictureKey + " IN (" + ids + ") AND " + NamesKeywords("e") + "))";
+    const std::string scope = std::string(row) + "." + t.pictures.scopeColumn;
+    return AddKeywordTexts(t, scope, TextsOfPicture(t, row, when)) + " " +
+           AddPictureLinks(t, scope, std::string(row) + ".id", when);
 }
 
-// The marks of the picture's scope that its coming or going drops: those of a filling and,
-// when it has keywords, the keywords' (which keyword a scope meets first may change).
-std::string DropPictureMarks(const MetadataTable& t, const char* row)
+std::string RemovePictureKeywords(const MetadataTable& t, const char* row, const std::string& when)
 {
-    return std::string("DELETE FROM filtercount_field WHERE mode=") + t.pictures.mode + " AND scope=" + row + "." +
-           t.pictures.scopeColumn + " AND (filled=0 OR (field='keywords' AND " +
-           HasKeywords(t, std::string(row) + ".id") + "));";
+    const std::string scope = std::string(row) + "." + t.pictures.scopeColumn;
+    return RemovePictureLinks(t, scope, std::string(row) + ".id", when) + " " +
+           RemoveKeywordTexts(t, scope, TextsOfPicture(t, row, when));
+}
+
+std::string DropPictureMarks(const MetadataTable& t, const char* row, const std::string& when)
+{
+    return DropMarks(t, std::string(row) + "." + t.pictures.scopeColumn, TextsOfPicture(t, row, when));
 }
 
 // A picture that comes, goes, moves or is renamed carries its file type and its metadata row
@@ -176,23 +303,24 @@ void AddPictureTriggers(std::vector<FilterCountSchema::Statement>& out, const Me
 {
     const PictureTable& p = t.pictures;
     const std::string prefix = std::string("filtercount_") + p.table;
+    const std::string texts = NamesKeywords("e");
     out.push_back({prefix + "_insert", Trigger(prefix + "_insert", std::string("AFTER INSERT ON ") + p.table,
-                                               DropPictureMarks(t, "new") + " " + AddPicture(t, "new"))});
+                                               DropPictureMarks(t, "new", texts) + " " + AddPicture(t, "new") + " " +
+                                                   AddPictureKeywords(t, "new", "1"))});
     out.push_back({prefix + "_delete", Trigger(prefix + "_delete", std::string("AFTER DELETE ON ") + p.table,
-                                               DropPictureMarks(t, "old") + " " + RemovePicture(t, "old"))});
+                                               DropPictureMarks(t, "old", texts) + " " + RemovePicture(t, "old") +
+                                                   " " + RemovePictureKeywords(t, "old", "1"))});
     // A rename keeps the picture's place: only a filling's marks and the file type change.
     const std::string column = p.scopeColumn;
     const std::string moved = std::string("old.id IS NOT new.id OR old.") + column + " IS NOT new." + column;
-    const std::string dropMoved = "DELETE FROM filtercount_field WHERE mode=" + std::string(p.mode) +
-                                  " AND scope IN (old." + column + ",new." + column + ") AND filled=0;";
-    out.push_back(
-        {prefix + "_update",
-         Trigger(prefix + "_update",
-                 std::string("AFTER UPDATE OF id,") + column + ",filename ON " + p.table + " WHEN " + moved +
-                     " OR old.filename IS NOT new.filename",
-                 dropMoved + " DELETE FROM filtercount_field WHERE field='keywords' AND (" + moved +
-                     ") AND mode=" + p.mode + " AND scope IN (old." + column + ",new." + column + ") AND " +
-                     HasKeywords(t, "old.id,new.id") + "; " + RemovePicture(t, "old") + " " + AddPicture(t, "new"))});
+    const std::string movedTexts = "(" + moved + ") AND " + texts;
+    out.push_back({prefix + "_update",
+                   Trigger(prefix + "_update",
+                           std::string("AFTER UPDATE OF id,") + column + ",filename ON " + p.table + " WHEN " + moved +
+                               " OR old.filename IS NOT new.filename",
+                           DropPictureMarks(t, "old", movedTexts) + " " + DropPictureMarks(t, "new", movedTexts) +
+                               " " + RemovePicture(t, "old") + " " + AddPicture(t, "new") + " " +
+                               RemovePictureKeywords(t, "old", moved) + " " + AddPictureKeywords(t, "new", moved))});
 }
 
 // The number of metadata rows of the picture `id`.
@@ -245,25 +373,44 @@ void AddMetadataMatchTriggers(std::vector<FilterCountSchema::Statement>& out, co
                            metadata("old." + key, "+1") + " " + metadata("new." + key, "-1"))});
 }
 
-// A keyword link names a catalogue file or a virtual-folder row; both scopes it may belong to
-// make their keywords again.
+// A keyword link names a catalogue file or a virtual-folder row, as its keyword's list says; it
+// counts one more or one less for its keyword in that picture's scope.
 void AddKeywordTriggers(std::vector<FilterCountSchema::Statement>& out)
 {
-    auto forgetLink = [](const char* row) {
-        return std::string("DELETE FROM filtercount_field WHERE field='keywords' AND ((mode=0 AND scope=(SELECT "
-                           "folder_id FROM files WHERE id=") +
+    // The link's scope: the folder of a catalogue file, the virtual folder of a virtual image.
+    auto scopeOf = [](const char* row) {
+        return std::string("(CASE w.typeoflist WHEN 0 THEN (SELECT folder_id FROM files WHERE id=") + row +
+               ".files_id) WHEN 1 THEN (SELECT vfolder_id FROM vfolderdata WHERE id=" + row + ".files_id) END)";
+    };
+    // A filling of either scope the link may belong to may have missed it.
+    auto dropFilling = [](const char* row) {
+        return std::string("DELETE FROM filtercount_field WHERE field='keywords' AND filled=0 AND ((mode=0 AND "
+                           "scope=(SELECT folder_id FROM files WHERE id=") +
                row + ".files_id)) OR (mode=1 AND scope=(SELECT vfolder_id FROM vfolderdata WHERE id=" + row +
                ".files_id)));";
     };
+    auto addLink = [&](const char* row) {
+        return dropFilling(row) +
+               " INSERT INTO filtercount_keyword (mode,scope,keyword,links) SELECT k.mode,k.scope,lower(w.keyword),1 "
+               "FROM exifkeywords w JOIN filtercount_field k ON k.mode=w.typeoflist AND k.scope=" +
+               scopeOf(row) + " AND k.field='keywords' AND k.filled=1 WHERE w.id=" + row +
+               ".exifkeywords_id AND w.id>=0 ON CONFLICT (mode,scope,keyword) DO UPDATE SET links=links+1;";
+    };
+    auto removeLink = [&](const char* row) {
+        return dropFilling(row) + " UPDATE filtercount_keyword SET links=links-1 FROM exifkeywords w WHERE w.id=" +
+               row + ".exifkeywords_id AND w.id>=0 AND filtercount_keyword.mode=w.typeoflist AND "
+                     "filtercount_keyword.scope=" +
+               scopeOf(row) + " AND filtercount_keyword.keyword=lower(w.keyword);";
+    };
     out.push_back({"filtercount_exifkeywords_files_insert",
                    Trigger("filtercount_exifkeywords_files_insert", "AFTER INSERT ON exifkeywords_files",
-                           forgetLink("new"))});
+                           addLink("new"))});
     out.push_back({"filtercount_exifkeywords_files_delete",
                    Trigger("filtercount_exifkeywords_files_delete", "AFTER DELETE ON exifkeywords_files",
-                           forgetLink("old"))});
+                           removeLink("old"))});
     out.push_back({"filtercount_exifkeywords_files_update",
                    Trigger("filtercount_exifkeywords_files_update", "AFTER UPDATE ON exifkeywords_files",
-                           forgetLink("old") + " " + forgetLink("new"))});
+                           removeLink("old") + " " + addLink("new"))});
     // A keyword renamed or removed may be any scope's.
     out.push_back({"filtercount_exifkeywords_update",
                    Trigger("filtercount_exifkeywords_update", "AFTER UPDATE ON exifkeywords",
@@ -286,6 +433,14 @@ std::vector<FilterCountSchema::Statement> Make()
                         "position INTEGER NOT NULL default 0,PRIMARY KEY (mode,scope,field,value)) WITHOUT ROWID"},
         // A folder's or virtual folder's number of pictures without exactly one metadata row,
         // once counted: where it is 0, the scope's list needs no metadata to know its pictures.
+        // A kept scope's keywords, in lower case: the number of its metadata rows whose text names
+        // the keyword (mentions), the first of them by row id with the keyword's place in its text
+        // and its spelling there (as the list shows it), and the keyword's links from the scope's
+        // pictures. A keyword only linked (mentions 0) is not listed, but keeps its links.
+        {"filtercount_keyword", "CREATE TABLE IF NOT EXISTS filtercount_keyword (mode INTEGER NOT NULL,"
+                                "scope INTEGER NOT NULL,keyword text NOT NULL,spelling text,firstrow INTEGER,"
+                                "firstpart INTEGER,mentions INTEGER NOT NULL default 0,links INTEGER NOT NULL "
+                                "default 0,PRIMARY KEY (mode,scope,keyword)) WITHOUT ROWID"},
         {"filtercount_unmatched", "CREATE TABLE IF NOT EXISTS filtercount_unmatched (mode INTEGER NOT NULL,"
                                   "scope INTEGER NOT NULL,unmatched INTEGER NOT NULL,PRIMARY KEY (mode,scope)) "
                                   "WITHOUT ROWID"},

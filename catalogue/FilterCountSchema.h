@@ -4,12 +4,13 @@
 //
 // filtercount_field names the kept fields of a scope: filled 0 while the counts are being made
 // (any change to the scope's rows then drops the mark, so counts that might have missed the
-// change are not stored), 1 once stored. filtercount holds the values and counts (position
-// orders the keywords as first met; the other fields are ordered when read). The triggers keep
-// the counts in step as metadata rows and pictures are added, changed, removed, renamed and
-// moved, and drop a field whose counts cannot be carried over (the keywords when a keyword text
-// or link changes, or when a picture with keywords comes, goes or moves: which keyword a scope
-// meets first, and so its shown spelling and place, may change).
+// change are not stored), 1 once stored. filtercount holds the values and counts of every field
+// but the keywords (ordered when read). filtercount_keyword holds the keywords: per keyword its
+// links, the number of texts that name it and the first of them, which decides its shown
+// spelling and place. The triggers keep the counts in step as metadata rows, keyword texts and
+// links and pictures are added, changed, removed, renamed and moved; a keyword whose first text
+// goes is looked for in the scope's next texts. Only a keyword text that SQL cannot split, or a
+// keyword renamed or removed, drops the keywords, which are then counted again.
 //
 // filtercount_unmatched keeps, for a folder or virtual folder once counted, the number of its
 // pictures without exactly one metadata row, which its triggers keep in step: where that is 0,

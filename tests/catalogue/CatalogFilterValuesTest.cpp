@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -318,8 +319,8 @@ TEST_F(CatalogFilterValuesTest, FieldsListedTogetherMatchEachFieldListedAlone)
 
 // The counts of a scope read whole are kept, and after every kind of change to its pictures the
 // filter still shows what the grouped count(*) statements give: a change to a metadata column
-// and a picture that comes, goes, is renamed or moves are carried into the kept counts; only the
-// keywords are made again when a picture with keywords changes.
+// and a picture that comes, goes, is renamed or moves (with or without keywords) are carried
+// into the kept counts, none of which is dropped.
 TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
 {
     for (int id = 20; id < 30; ++id) {   // folder 20 holds most of the catalogue
@@ -363,7 +364,6 @@ TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
                           " order by field)");
     };
     const std::string allKept = "FocalLength,cameramake,city,dateityp,datum,keywords,rating";
-    const std::string allButKeywords = "FocalLength,cameramake,city,dateityp,datum,rating";
     struct Case
     {
         const char* change;
@@ -371,63 +371,57 @@ TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
         int mode;
         std::vector<std::string> sql;
         const char* keywordText;   // the keywords then given to picture 21, or none
-        std::string keptAfter;     // the fields still kept right after the change
     };
     const Case cases[] = {
-        {"a rating", 20, 0, {"update exifiptc set rating=9 where files_id=21"}, nullptr, allKept},
+        {"a rating", 20, 0, {"update exifiptc set rating=9 where files_id=21"}, nullptr},
         {"a make to a value not met before, a city to one met", 20, 0,
-         {"update exifiptc set cameramake='Pentax',city='Bonn' where files_id=22"}, nullptr, allKept},
+         {"update exifiptc set cameramake='Pentax',city='Bonn' where files_id=22"}, nullptr},
         {"a date and a focal length, to a number met as a text", 20, 0,
-         {"update exifiptc set datum='2020:01:01 08:00:00',FocalLength='1.5' where files_id=23"}, nullptr, allKept},
+         {"update exifiptc set datum='2020:01:01 08:00:00',FocalLength='1.5' where files_id=23"}, nullptr},
         {"the last picture of a value", 20, 0, {"update exifiptc set cameramake='Canon' where cameramake='Pentax'"},
-         nullptr, allKept},
-        {"the keywords", 20, 0, {"update exifiptc set keywords='Lake' where files_id=21"}, "Lake",
-         "FocalLength,cameramake,city,dateityp,datum,rating"},
+         nullptr},
+        {"the keywords", 20, 0, {"update exifiptc set keywords='Lake' where files_id=21"}, "Lake"},
         {"an import", 20, 0,
          {"insert into files (id,medien_id,folder_id,filename) values (30,1,20,'/k/30.gif')",
           "insert into exifiptc (files_id,datum,cameramake,rating) values (30,'2013:03:05','Leica',2)"},
-         nullptr, allKept},
+         nullptr},
         {"an import whose metadata row comes first", 20, 0,
          {"insert into exifiptc (files_id,datum,cameramake,rating) values (31,'2013:03:06','Leica',4)",
           "insert into files (id,medien_id,folder_id,filename) values (31,1,20,'/k/31.Gif')"},
-         nullptr, allKept},
+         nullptr},
         {"a picture with keywords deleted", 20, 0,
          {"delete from exifiptc where files_id=24", "delete from files where id=24",
           "delete from exifkeywords_files where files_id=24"},
-         nullptr, allButKeywords},
+         nullptr},
         {"a picture without keywords deleted before its metadata row", 20, 0,
-         {"delete from files where id=31", "delete from exifiptc where files_id=31"}, nullptr, allKept},
-        {"a rename", 20, 0, {"update files set filename='/k/28.JPEG' where id=28"}, nullptr, allKept},
+         {"delete from files where id=31", "delete from exifiptc where files_id=31"}, nullptr},
+        {"a rename", 20, 0, {"update files set filename='/k/28.JPEG' where id=28"}, nullptr},
         {"names without a type of their own", 20, 0,
-         {"update files set filename='ab' where id=29", "update files set filename='/k/x' where id=20"}, nullptr,
-         allKept},
+         {"update files set filename='ab' where id=29", "update files set filename='/k/x' where id=20"}, nullptr},
         {"a rescan that renames a picture and reads its metadata again", 20, 0,
          {"update files set filename='/k/25.tif' where id=25", "delete from exifiptc where files_id=25",
           "insert into exifiptc (files_id,datum,cameramake,rating) values (25,'2015:01:01','Nikon',1)"},
-         nullptr, allButKeywords},
+         nullptr},
         {"metadata read again without a rename", 20, 0,
          {"delete from exifiptc where files_id=26",
           "insert into exifiptc (files_id,datum,cameramake,rating,city) values (26,'2015:01:01','Nikon',1,'Bonn')"},
-         nullptr, allButKeywords},
+         nullptr},
         {"a picture with keywords moves to another folder", 20, 0, {"update files set folder_id=12 where id=27"},
-         nullptr, allButKeywords},
-        {"a picture without keywords moves out", 20, 0, {"update files set folder_id=12 where id=30"}, nullptr,
-         allKept},
-        {"a picture without keywords moves in", 20, 0, {"update files set folder_id=20 where id=30"}, nullptr,
-         allKept},
-        {"a picture's id changes", 20, 0, {"update files set id=32 where id=30"}, nullptr, allKept},
-        {"a change in another folder only", 20, 0, {"update exifiptc set rating=3 where files_id=5"}, nullptr,
-         allKept},
+         nullptr},
+        {"a picture without keywords moves out", 20, 0, {"update files set folder_id=12 where id=30"}, nullptr},
+        {"a picture without keywords moves in", 20, 0, {"update files set folder_id=20 where id=30"}, nullptr},
+        {"a picture's id changes", 20, 0, {"update files set id=32 where id=30"}, nullptr},
+        {"a change in another folder only", 20, 0, {"update exifiptc set rating=3 where files_id=5"}, nullptr},
         {"a virtual folder's rating and label", 7, 1,
-         {"update vfolderexifiptc set rating=1,farblabel=3 where vfolderdata_id=1"}, nullptr, allKept},
+         {"update vfolderexifiptc set rating=1,farblabel=3 where vfolderdata_id=1"}, nullptr},
         {"a picture added to the virtual folder", 7, 1,
          {"insert into vfolderdata (id,vfolder_id,filename) values (3,7,'/v/three.jpg')",
           "insert into vfolderexifiptc (vfolderdata_id,datum,cameramodel) values (3,'2015:07:09','V2')"},
-         nullptr, allKept},
+         nullptr},
         {"a picture renamed and one removed from the virtual folder", 7, 1,
          {"update vfolderdata set filename='/v/three.png' where id=3", "delete from vfolderexifiptc where "
           "vfolderdata_id=2", "delete from vfolderdata where id=2"},
-         nullptr, allKept},
+         nullptr},
     };
     for (const Case& c : cases) {
         listed(c.scope, c.mode, true);   // counted and kept
@@ -436,11 +430,100 @@ TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
             Run(sql.c_str(), {});
         if (c.keywordText)
             catalog->ReplaceImageKeywords(Conn(), 0, 21, c.keywordText, nullptr);
-        EXPECT_EQ(c.keptAfter, kept(c.scope, c.mode)) << c.change;
+        EXPECT_EQ(allKept, kept(c.scope, c.mode)) << c.change;
         const auto statements = listed(c.scope, c.mode, false);
         const auto together = listed(c.scope, c.mode, true);
         for (size_t k = 0; k < fields.size(); ++k)
             EXPECT_EQ(statements[k], together[k]) << fields[k] << " after " << c.change;
+    }
+}
+
+// The kept keywords of a scope follow every change to its keyword texts, links and pictures
+// without being counted again, and list what a fresh count lists: each keyword once, in the
+// spelling and place where the scope's texts first name it, with its links.
+TEST_F(CatalogFilterValuesTest, KeptKeywordsFollowEveryChangeAsAFreshCountLists)
+{
+    // Folder 40 and virtual folder 8 hold most of their tables, so they are read whole.
+    for (int id = 40; id < 52; ++id) {
+        Run("insert into files (id,medien_id,folder_id,filename) values (?,1,40,?)", {id, "/w/" + std::to_string(id)});
+        Run("insert into exifiptc (files_id) values (?)", {id});
+        Run("insert into vfolderdata (id,vfolder_id,filename) values (?,8,?)", {id, "/x/" + std::to_string(id)});
+        Run("insert into vfolderexifiptc (vfolderdata_id) values (?)", {id});
+    }
+    // Texts with their links, a text only, links only.
+    catalog->ReplaceImageKeywords(Conn(), 0, 40, "Sea, Beach", nullptr);
+    catalog->ReplaceImageKeywords(Conn(), 0, 41, "sea", nullptr);
+    Run("update exifiptc set keywords='BEACH, Lake,lake' where files_id=42", {});
+    catalog->AddImageKeywordText(Conn(), 43, "Forest", 0);
+    catalog->ReplaceImageKeywords(Conn(), 0, 44, "Lake, Sea", nullptr);
+    catalog->ReplaceImageKeywords(Conn(), 1, 40, "Sky, Sea", nullptr);
+    catalog->ReplaceImageKeywords(Conn(), 1, 41, "sky", nullptr);
+    const std::vector<std::string> fields = {"keywords"};
+    auto shown = [&](int64_t scope, int mode, bool keptOnly) {
+        CPtrList rows(true);
+        std::vector<CPtrList*> targets = {&rows};
+        const int rc = keptOnly ? catalog->ListKeptScopeValues(Conn(), scope, mode, fields, targets)
+                                : catalog->ListScopeValues(Conn(), scope, mode, fields, targets, 0, 0, 0);
+        std::string out = rc == SQLITE_OK ? "" : "not kept";
+        for (int32_t i = 0; i < rows.Count(); ++i) {
+            auto* row = static_cast<FilterValueRow*>(rows.GetAt(i));
+            out += std::string(row->displayText) + "=" + std::to_string(row->count) + " ";
+        }
+        return out;
+    };
+    struct Case
+    {
+        const char* change;
+        int mode;   // 0: folder 40, 1: virtual folder 8
+        std::vector<std::string> sql;
+        std::function<void()> also;   // keyword edits through the catalogue, after the statements
+    };
+    auto replace = [&](int mode, int64_t id, const char* text) {
+        return [=, this] { catalog->ReplaceImageKeywords(Conn(), mode, id, text, nullptr); };
+    };
+    const Case cases[] = {
+        {"the picture that spells two keywords first goes, its metadata row first", 0,
+         {"delete from exifiptc where files_id=40", "delete from exifkeywords_files where files_id=40",
+          "delete from files where id=40"}},
+        {"the picture that spells a keyword first goes before its metadata row", 0,
+         {"delete from files where id=42", "delete from exifiptc where files_id=42"}},
+        {"an import of a picture with keywords", 0,
+         {"insert into files (id,medien_id,folder_id,filename) values (52,1,40,'/w/52')",
+          "insert into exifiptc (files_id) values (52)"},
+         replace(0, 52, "forest, Sky, Sea")},
+        {"an import whose metadata row comes first, an earlier spelling in a text", 0,
+         {"insert into exifiptc (files_id,keywords) values (53,'SKY')",
+          "insert into files (id,medien_id,folder_id,filename) values (53,1,40,'/w/53')"}},
+        {"a text only, with a tab, a quote and a backslash", 0,
+         {"update exifiptc set keywords=' Tab'||char(9)||'bed ,O\"Neil\\x, ,sea' where files_id=45"}},
+        {"a keyword edit", 0, {}, replace(0, 44, "Dune, lake")},
+        {"a link only goes", 0, {"delete from exifkeywords_files where files_id=43"}},
+        {"a rename of a picture with keywords", 0, {"update files set filename='/w/41.jpg' where id=41"}},
+        {"the first spelling moves out", 0, {"update files set folder_id=12 where id=41"}},
+        {"and back in", 0, {"update files set folder_id=40 where id=41"}},
+        {"a picture's id changes", 0, {"update files set id=60 where id=52"}},
+        {"metadata read again: the first spelling comes later", 0,
+         {"delete from exifiptc where files_id=41", "insert into exifiptc (files_id,keywords) values (41,'sea')"}},
+        {"the last text of a keyword goes, its links stay", 0, {"update exifiptc set keywords='' where files_id=44"}},
+        {"a picture added to the virtual folder", 1,
+         {"insert into vfolderdata (id,vfolder_id,filename) values (70,8,'/x/70')",
+          "insert into vfolderexifiptc (vfolderdata_id) values (70)"},
+         replace(1, 70, "SEA, Moon")},
+        {"the first spelling moves to another virtual folder", 1, {"update vfolderdata set vfolder_id=9 where id=40"}},
+        {"and back", 1, {"update vfolderdata set vfolder_id=8 where id=40"}},
+        {"a picture removed from the virtual folder", 1,
+         {"delete from vfolderdata where id=41", "delete from vfolderexifiptc where vfolderdata_id=41"}},
+    };
+    for (const Case& c : cases) {
+        const int64_t scope = c.mode == 0 ? 40 : 8;
+        shown(scope, c.mode, false);   // counted and kept
+        for (const std::string& sql : c.sql)
+            Run(sql.c_str(), {});
+        if (c.also)
+            c.also();
+        const std::string kept = shown(scope, c.mode, true);
+        Run("delete from filtercount_field where field='keywords'", {});
+        EXPECT_EQ(shown(scope, c.mode, false), kept) << c.change;
     }
 }
 
