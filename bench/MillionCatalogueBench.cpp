@@ -907,6 +907,59 @@ void BM_FilterCounts_WholeCatalogueAfterChange(benchmark::State& state)
 }
 BENCHMARK(BM_FilterCounts_WholeCatalogueAfterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// What keeping the counts costs an import: a batch of a thousand pictures stored into the
+// virtual folder of every picture, whose counts are kept, in one transaction as the import
+// stores them: each picture's row, its metadata row and (arg 1) its keyword text and links.
+// The counts are kept again before each round and the pictures removed after it, untimed.
+void BM_ImportBatchIntoKeptScope(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const int64_t scope = WholeCatalogueFolder();
+    if (!scope) {
+        state.SkipWithError("the virtual folder could not be made");
+        return;
+    }
+    const bool withKeywords = state.range(0) != 0;
+    const std::vector<std::string> fields(std::begin(kFilterFields), std::end(kFilterFields));
+    constexpr int kBatch = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            std::vector<std::unique_ptr<CPtrList>> lists;
+            std::vector<CPtrList*> targets;
+            for (size_t k = 0; k < fields.size(); ++k)
+                targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
+            m.catalog->ListScopeValues(m.Conn(), scope, 1, fields, targets, 0, 0, 0);   // kept
+        }
+        const int64_t first =
+            m.catalog->QueryInt64("select max(id) from vfolderdata", {}, m.Conn()).value_or(0) + 1;
+        state.ResumeTiming();
+        m.catalog->BeginTransaction(m.Conn());
+        for (int i = 0; i < kBatch; ++i) {
+            const int64_t id = first + i;
+            m.catalog->Query("insert into vfolderdata (id,vfolder_id,filename) values (?,?,?)",
+                             {id, scope, "/bench/import/" + std::to_string(i) + ".jpg"}, m.Conn());
+            m.catalog->Query("insert into vfolderexifiptc (vfolderdata_id,datum,cameramake) values "
+                             "(?,'2016:05:17 10:00:00','Bench')",
+                             {id}, m.Conn());
+            if (withKeywords)
+                m.catalog->ReplaceImageKeywords(m.Conn(), 1, id,
+                                                ("Keyword" + std::to_string(i % 200) + ", Imported").c_str(), nullptr);
+        }
+        m.catalog->CommitTransaction(m.Conn());
+        state.PauseTiming();
+        m.catalog->BeginTransaction(m.Conn());
+        m.catalog->Query("delete from exifkeywords_files where files_id>=? and exifkeywords_id in (select id from "
+                         "exifkeywords where typeoflist=1)",
+                         {first}, m.Conn());
+        m.catalog->Query("delete from vfolderexifiptc where vfolderdata_id>=?", {first}, m.Conn());
+        m.catalog->Query("delete from vfolderdata where id>=?", {first}, m.Conn());
+        m.catalog->CommitTransaction(m.Conn());
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ImportBatchIntoKeptScope)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_FilterCounts_VirtualFolder(benchmark::State& state)
 {
     FilterCountsOfVirtualFolder(state, SmallVirtualFolder(), 1000);
