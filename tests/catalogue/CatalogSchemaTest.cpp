@@ -430,20 +430,24 @@ TEST(CatalogWithoutFile, AFolderThatCannotHoldTheFileFailsOperationByOperation)
 }
 
 // A file made by a program whose kept-counts triggers dropped a scope at every new picture gets
-// the triggers that carry it over, and keeps its rows and kept counts.
+// the triggers that carry it over, and keeps its rows and kept counts; its kept keywords, which
+// that program kept in another form, are counted again.
 TEST_F(CatalogTest, AnOlderFormOfAKeptCountsTriggerIsReplacedWhenOpened)
 {
     RunSqlite3(DbPath(), "drop trigger filtercount_files_insert;\n"
                          "create trigger filtercount_files_insert after insert on files begin delete from "
                          "filtercount_field where mode=0 and scope=new.folder_id; end;\n"
                          "insert into filtercount_field (mode,scope,field,filled) values (0,20,'rating',1);\n"
-                         "insert into filtercount (mode,scope,field,value,numimages) values (0,20,'rating',3,1);\n");
+                         "insert into filtercount (mode,scope,field,value,numimages) values (0,20,'rating',3,1);\n"
+                         "insert into filtercount_field (mode,scope,field,filled) values (0,20,'keywords',1);\n"
+                         "insert into filtercount (mode,scope,field,value,numimages) values (0,20,'keywords','Sea',2);\n");
     catalog = std::make_unique<CMainCatalog>(new CStringObject(folder.Path().c_str()), false);
     for (const auto& statement : FilterCountSchema::Statements())
         if (statement.name == "filtercount_files_insert")
             EXPECT_EQ(WithoutIfNotExists(statement.sql) + "\n",
                       RunSqlite3(DbPath(), "select sql from sqlite_master where name='filtercount_files_insert';\n"));
-    EXPECT_EQ("0|20|rating|3|1\n", RunSqlite3(DbPath(), "select mode,scope,field,value,numimages from filtercount;\n"));
+    EXPECT_EQ("0|20|rating|3|1\n", RunSqlite3(DbPath(), "select mode,scope,field,value,numimages from filtercount "
+                                                        "natural join filtercount_field where filled=1;\n"));
     // A picture that comes is carried into the kept counts, no longer drops them.
     RunSqlite3(DbPath(), "insert into exifiptc (files_id,rating) values (9,3);\n"
                          "insert into files (id,medien_id,folder_id,filename) values (9,1,20,'/a/9.jpg');\n");
