@@ -81,11 +81,13 @@ protected:
     std::pair<std::string, std::string> KeptAndCounted()
     {
         const std::string kept =
-            "select c.mode||'/'||c.scope||' '||c.field||' '||case when c.field in ('dateityp','keywords') then "
-            "lower(c.value) else c.value end||'='||sum(c.numimages) from filtercount c, filtercount_field k where "
-            "k.mode=c.mode and k.scope=c.scope and k.field=c.field and k.filled=1 group by c.mode,c.scope,c.field,"
-            "case when c.field in ('dateityp','keywords') then lower(c.value) else c.value end having "
-            "sum(c.numimages)>0 order by 1;\n";
+            "select line from (select c.mode||'/'||c.scope||' '||c.field||' '||case when c.field='dateityp' then "
+            "lower(c.value) else c.value end||'='||sum(c.numimages) as line from filtercount c, filtercount_field k "
+            "where k.mode=c.mode and k.scope=c.scope and k.field=c.field and k.filled=1 group by c.mode,c.scope,"
+            "c.field,case when c.field='dateityp' then lower(c.value) else c.value end having sum(c.numimages)>0 "
+            "union all select w.mode||'/'||w.scope||' keywords '||w.keyword||'='||w.links from filtercount_keyword w,"
+            "filtercount_field k where k.mode=w.mode and k.scope=w.scope and k.field='keywords' and k.filled=1 and "
+            "w.links>0) order by 1;\n";
         std::string counted = "select line from (";
         const char* unionAll = "";
         for (int mode : {0, 1}) {
