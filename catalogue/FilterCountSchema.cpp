@@ -132,16 +132,17 @@ std::string RemoveKeywordTexts(const MetadataTable& t, const std::string& scope,
     const std::string part = std::string("trim(j.value,") + kBlanks + ")";
     const std::string member = std::string("EXISTS (SELECT 1 FROM ") + t.pictures.table + " p WHERE p.id=e." +
                                t.pictureKey + " AND p." + t.pictures.scopeColumn + "=" + scope + ")";
+    const std::string next = std::string("(SELECT e.rowid FROM ") + t.table +
+                             " e WHERE e.rowid>filtercount_keyword.firstrow AND instr(lower(CAST(e.keywords AS TEXT)),"
+                             + keyword + ")>0 AND " + member + " AND EXISTS (SELECT 1 FROM " +
+                             KeywordPartsOf("e.keywords") + " j WHERE lower(" + part + ")=" + keyword +
+                             ") ORDER BY e.rowid LIMIT 1)";
     return "UPDATE filtercount_keyword SET mentions=mentions-k.n FROM (SELECT kw,count(*) AS n FROM (" +
            KeywordsOfRows(rows) + ") GROUP BY kw) AS k WHERE " + kept + " AND " + keyword +
-           "=k.kw; UPDATE filtercount_keyword SET firstpart=-1,firstrow=(SELECT e.rowid FROM " + t.table +
-           " e WHERE e.rowid>filtercount_keyword.firstrow AND instr(lower(CAST(e.keywords AS TEXT))," + keyword +
-           ")>0 AND " + member + " AND EXISTS (SELECT 1 FROM " + KeywordPartsOf("e.keywords") + " j WHERE lower(" +
-           part + ")=" + keyword + ") ORDER BY e.rowid LIMIT 1) WHERE " + kept +
-           " AND mentions>0 AND firstrow IN (SELECT r FROM (" + rows +
-           ")); UPDATE filtercount_keyword SET (firstpart,spelling)=(SELECT min(j.key)," + part + " FROM " + t.table +
-           " e," + KeywordPartsOf("e.keywords") + " j WHERE e.rowid=filtercount_keyword.firstrow AND lower(" + part +
-           ")=" + keyword + ") WHERE " + kept + " AND firstpart=-1;";
+           "=k.kw; UPDATE filtercount_keyword SET (firstrow,firstpart,spelling)=(SELECT e.rowid,min(j.key)," + part +
+           " FROM " + t.table + " e," + KeywordPartsOf("e.keywords") + " j WHERE e.rowid=" + next + " AND lower(" +
+           part + ")=" + keyword + ") WHERE " + kept + " AND mentions>0 AND firstrow IN (SELECT r FROM (" + rows +
+           "));";
 }
 
 // The links of the picture `id` to keywords of its scope's list, per keyword in lower case, as
@@ -441,6 +442,9 @@ std::vector<FilterCountSchema::Statement> Make()
                                 "scope INTEGER NOT NULL,keyword text NOT NULL,spelling text,firstrow INTEGER,"
                                 "firstpart INTEGER,mentions INTEGER NOT NULL default 0,links INTEGER NOT NULL "
                                 "default 0,PRIMARY KEY (mode,scope,keyword)) WITHOUT ROWID"},
+        // The keywords first met in a text that goes are found by it.
+        {"idx_filtercount_keyword_firstrow", "CREATE INDEX IF NOT EXISTS idx_filtercount_keyword_firstrow ON "
+                                             "filtercount_keyword (mode,scope,firstrow)"},
         {"filtercount_unmatched", "CREATE TABLE IF NOT EXISTS filtercount_unmatched (mode INTEGER NOT NULL,"
                                   "scope INTEGER NOT NULL,unmatched INTEGER NOT NULL,PRIMARY KEY (mode,scope)) "
                                   "WITHOUT ROWID"},
