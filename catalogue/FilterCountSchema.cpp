@@ -137,9 +137,11 @@ std::string RemoveKeywordTexts(const MetadataTable& t, const std::string& scope,
                              + keyword + ")>0 AND " + member + " AND EXISTS (SELECT 1 FROM " +
                              KeywordPartsOf("e.keywords") + " j WHERE lower(" + part + ")=" + keyword +
                              ") ORDER BY e.rowid LIMIT 1)";
-    return "UPDATE filtercount_keyword SET mentions=mentions-k.n FROM (SELECT kw,count(*) AS n FROM (" +
-           KeywordsOfRows(rows) + ") GROUP BY kw) AS k WHERE " + kept + " AND " + keyword +
-           "=k.kw; UPDATE filtercount_keyword SET (firstrow,firstpart,spelling)=(SELECT e.rowid,min(j.key)," + part +
+    // (A join in UPDATE ... FROM costs an import row several times what these two look-ups do.)
+    const std::string named = "(" + KeywordsOfRows(rows) + ")";
+    return "UPDATE filtercount_keyword SET mentions=mentions-(SELECT count(*) FROM " + named + " p WHERE p.kw=" +
+           keyword + ") WHERE " + kept + " AND " + keyword + " IN (SELECT kw FROM " + named +
+           "); UPDATE filtercount_keyword SET (firstrow,firstpart,spelling)=(SELECT e.rowid,min(j.key)," + part +
            " FROM " + t.table + " e," + KeywordPartsOf("e.keywords") + " j WHERE e.rowid=" + next + " AND lower(" +
            part + ")=" + keyword + ") WHERE " + kept + " AND mentions>0 AND firstrow IN (SELECT r FROM (" + rows +
            "));";
