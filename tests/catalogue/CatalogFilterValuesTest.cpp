@@ -525,6 +525,11 @@ TEST_F(CatalogFilterValuesTest, KeptKeywordsFollowEveryChangeAsAFreshCountLists)
         Run("delete from filtercount_field where field='keywords'", {});
         EXPECT_EQ(shown(scope, c.mode, false), kept) << c.change;
     }
+    // A text the triggers cannot split (a control character) leaves the keywords to a new count.
+    shown(40, 0, false);
+    Run("update exifiptc set keywords='Bell'||char(7)||', Sea' where files_id=46", {});
+    EXPECT_EQ("not kept", shown(40, 0, true));
+    EXPECT_NE(std::string::npos, shown(40, 0, false).find("Bell\a=0"));
 }
 
 // A folder's or virtual folder's keys come without the metadata join where every picture has
