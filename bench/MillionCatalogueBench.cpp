@@ -838,6 +838,19 @@ void BM_FilterCounts_MadeAhead(benchmark::State& state)
 }
 BENCHMARK(BM_FilterCounts_MadeAhead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The value lists the filter fills, one a field, and their targets as ListScopeValues takes them.
+struct FilterLists
+{
+    std::vector<std::unique_ptr<CPtrList>> lists;
+    std::vector<CPtrList*> targets;
+
+    explicit FilterLists(size_t fields)
+    {
+        for (size_t k = 0; k < fields; ++k)
+            targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
+    }
+};
+
 // The filter over the whole catalogue right after it changed: a picture added and moved out and
 // back, another renamed (arg 1: the added picture has keywords, so the keywords are counted
 // again; arg 0: it has none, and every column comes from the kept counts).
@@ -853,10 +866,8 @@ void BM_FilterCounts_WholeCatalogueAfterChange(benchmark::State& state)
     const bool withKeywords = state.range(0) != 0;
     const std::vector<std::string> fields(std::begin(kFilterFields), std::end(kFilterFields));
     auto list = [&](int64_t pictures) {
-        std::vector<std::unique_ptr<CPtrList>> lists;
-        std::vector<CPtrList*> targets;
-        for (size_t k = 0; k < fields.size(); ++k)
-            targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
+        FilterLists filterLists(fields.size());
+        const std::vector<CPtrList*>& targets = filterLists.targets;
         // As the filter asks: the kept counts alone when every column's are kept, else the id
         // list and the counting of what is missing.
         if (m.catalog->ListKeptScopeValues(m.Conn(), scope, 1, fields, targets) != SQLITE_OK) {
@@ -924,13 +935,7 @@ void BM_ImportBatchIntoKeptScope(benchmark::State& state)
     constexpr int kBatch = 1000;
     for (auto _ : state) {
         state.PauseTiming();
-        {
-            std::vector<std::unique_ptr<CPtrList>> lists;
-            std::vector<CPtrList*> targets;
-            for (size_t k = 0; k < fields.size(); ++k)
-                targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
-            m.catalog->ListScopeValues(m.Conn(), scope, 1, fields, targets, 0, 0, 0);   // kept
-        }
+        m.catalog->ListScopeValues(m.Conn(), scope, 1, fields, FilterLists(fields.size()).targets, 0, 0, 0);   // kept
         const int64_t first =
             m.catalog->QueryInt64("select max(id) from vfolderdata", {}, m.Conn()).value_or(0) + 1;
         state.ResumeTiming();
