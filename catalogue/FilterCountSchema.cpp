@@ -137,14 +137,17 @@ std::string RemoveKeywordTexts(const MetadataTable& t, const std::string& scope,
                              + keyword + ")>0 AND " + member + " AND EXISTS (SELECT 1 FROM " +
                              KeywordPartsOf("e.keywords") + " j WHERE lower(" + part + ")=" + keyword +
                              ") ORDER BY e.rowid LIMIT 1)";
-    // (A join in UPDATE ... FROM costs an import row several times what these two look-ups do.)
+    // Both by key: a join in UPDATE ... FROM costs an import row several times more, and the
+    // keywords whose first row left are found through the first-row index only when asked for
+    // by a select of their own (else every keyword of the scope is read).
     const std::string named = "(" + KeywordsOfRows(rows) + ")";
     return "UPDATE filtercount_keyword SET mentions=mentions-(SELECT count(*) FROM " + named + " p WHERE p.kw=" +
            keyword + ") WHERE " + kept + " AND " + keyword + " IN (SELECT kw FROM " + named +
            "); UPDATE filtercount_keyword SET (firstrow,firstpart,spelling)=(SELECT e.rowid,min(j.key)," + part +
            " FROM " + t.table + " e," + KeywordPartsOf("e.keywords") + " j WHERE e.rowid=" + next + " AND lower(" +
-           part + ")=" + keyword + ") WHERE " + kept + " AND mentions>0 AND firstrow IN (SELECT r FROM (" + rows +
-           "));";
+           part + ")=" + keyword + ") WHERE " + kept + " AND mentions>0 AND " + keyword +
+           " IN (SELECT f.keyword FROM filtercount_keyword f WHERE f.mode=" + t.pictures.mode + " AND f.scope=" + scope +
+           " AND f.firstrow IN (SELECT r FROM (" + rows + ")));";
 }
 
 // The links of the picture `id` to keywords of its scope's list, per keyword in lower case, as
