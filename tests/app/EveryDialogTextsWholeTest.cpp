@@ -12,6 +12,7 @@
 #include "ChildProcesses.h"
 #include "ui/UiTestEnv.h"
 
+#include "app/UDialogSettings.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogTreeNode.h"
@@ -33,6 +34,7 @@
 #include "ui/UControlHelpers.h"
 #include "ui/UDialog.h"
 #include "ui/UDialogListNotice.h"
+#include "ui/ULabel.h"
 #include "views/browse/tree/FolderTreeNode.h"
 #include "views/organise/keywords/UDialogConvertKeywords.h"
 #include "views/organise/metadata/CMetadataFileWriter.h"
@@ -272,7 +274,12 @@ void EveryDialogTextsWhole::SweepEveryDialog()
     };
     const std::string deepFolder = (scratch / "pictures" / kLongFolder).string();
 
-    Sweep("settings", send(bus::kSettings));
+    // Settings: the status line as a failed backup of a damaged catalogue leaves it, its longest.
+    Sweep("settings", send(bus::kSettings),
+          {{"backup-failed", [](UDialog* d) {
+                static_cast<UDialogSettings*>(d)->GetStatusLabel()->SetText(
+                    (std::string(ui::LanguageText(117)) + ": " + ui::LanguageText(1967)).c_str());
+            }}});
     Sweep("external-programs", send(bus::kExternalPrograms));
     Sweep("xmp-iptc-presets", send(bus::kXmpIptcPresets));
     Sweep("email-account", send(bus::kEmailAccounts));
