@@ -5,9 +5,9 @@
 // draws cut into its report (TOVIX_CUT_TEXTS), which stays empty. A screenshot of each dialog
 // goes to build/test/artifacts/every-dialog/<language>-<dialog>.png.
 //
-// Not here: the program's start-up questions that run before its main window exists (they are
-// the alerts and questions of this sweep with the same long texts), and the settings-not-saved
-// message, which is the desktop's own message box.
+// The start's notices and questions (a damaged settings file, an unusable catalogue folder) are
+// the program's alert and question with the start's texts. Not here: the splash, which draws
+// its text itself, and the settings-not-saved message, which is the desktop's own message box.
 #include "AppTestEnv.h"
 #include "ChildProcesses.h"
 #include "ui/UiTestEnv.h"
