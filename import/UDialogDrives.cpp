@@ -155,14 +155,14 @@ void UDialogDrives::OnInitDialog(HWND window)
     // lines it adds.
     int32_t below = 0;
     const auto addOption = [&](UCheckBox*& box, ULabel*& label, int32_t boxId, int32_t labelId, int32_t y,
-                               const char* key, int32_t text) {
+                               const char* key, const char* text) {
         box = ui::AddDialogCheckBox(this, boxId, 47, y + 1 + below, option(key));
-        label = AddOptionLabel(this, labelId, 64, y + below, ui::LanguageText(text));
+        label = AddOptionLabel(this, labelId, 64, y + below, text);
         below += ui::GrowForWrappedLabel(this, label, h);
     };
-    addOption(exifCheckBox, exifLabel, kExifCheckBox, kExifLabel, 205, kExifKey, 116);
-    addOption(iptcCheckBox, iptcLabel, kIptcCheckBox, kIptcLabel, 230, kIptcKey, 1071);
-    addOption(thumbCheckBox, thumbLabel, kThumbCheckBox, kThumbLabel, 255, kThumbKey, 1189);
+    addOption(exifCheckBox, exifLabel, kExifCheckBox, kExifLabel, 205, kExifKey, ui::LanguageText(116));
+    addOption(iptcCheckBox, iptcLabel, kIptcCheckBox, kIptcLabel, 230, kIptcKey, ui::LanguageText(1071));
+    addOption(thumbCheckBox, thumbLabel, kThumbCheckBox, kThumbLabel, 255, kThumbKey, ui::LanguageText(1189));
     addButtons();
     presetLabel = AddOptionLabel(this, kPresetLabel, 48, 81, ui::LanguageText(279));
 
