@@ -13,6 +13,7 @@
 #include "ui/UiTestEnv.h"
 
 #include "app/UDialogSettings.h"
+#include "catalogue/AddressBookEntry.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogTreeNode.h"
@@ -35,6 +36,8 @@
 #include "ui/UDialog.h"
 #include "ui/UDialogListNotice.h"
 #include "ui/ULabel.h"
+#include "ui/CListViewAdapter.h"
+#include "ui/UListView.h"
 #include "views/browse/tree/FolderTreeNode.h"
 #include "views/organise/keywords/UDialogConvertKeywords.h"
 #include "views/organise/metadata/CMetadataFileWriter.h"
@@ -101,6 +104,8 @@ protected:
                                                &changed, &existed);
             pictures.push_back({id, target.string()});
         }
+        catalogue->AddAddress(conn.get(), new CStringObject("Katharina"), new CStringObject("Müller-Lüdenscheidt"),
+                              new CStringObject("katharina.mueller@example.org"));
     }
 
     // The catalogue's pictures as the views hand them to a dialog (the list owns them).
@@ -286,7 +291,18 @@ void EveryDialogTextsWhole::SweepEveryDialog()
     Sweep("delete-stored-previews", send(bus::kStoredPreviews));
     Sweep("online-update", send(bus::kOnlineUpdate));
     Sweep("count-pictures-by-date", send(bus::kCountDayImages));
-    Sweep("send-by-email", onPictures(bus::kEmail, 1),
+    // The e-mail dialog's pages as a person reaches them: the send page of the pictures as
+    // attachments for the address marked with a double click, and a picture given to a new
+    // address, with its history.
+    Sweep("send-by-email", onPictures(bus::kEmail, 2), {{"send", [](UDialog* d) {
+              auto* mail = static_cast<UDialogEmailRecipients*>(d);
+              auto* list = static_cast<UListView*>(mail->FindControl(UDialogEmailRecipients::kAddressList));
+              auto* entry = static_cast<AddressBookEntry*>(list->GetAdapter()->GetRow(0));
+              mail->HandleMessage(UDialogEmailRecipients::kAddressList, UListView::kDoubleClick, entry->id,
+                                  reinterpret_cast<BusWord>(entry));
+              mail->HandleMessage(UDialogEmailRecipients::kNextButton, 0, 0, 0);
+          }}});
+    Sweep("add-address", onPictures(bus::kEmail, 1),
           {{"new-address", [](UDialog* d) { d->HandleMessage(UDialogEmailRecipients::kNewButton, 0, 0, 0); }},
            {"history", [](UDialog* d) { d->HandleMessage(UDialogEmailRecipients::kHistoryButton, 0, 0, 0); }}});
     Sweep("address-book", send(bus::kEmail, 0, 0, reinterpret_cast<BusWord>(new CPtrList(true))));
