@@ -128,13 +128,16 @@ void UDialogSettings::OnInitDialog(HWND window)
     closeButton = ui::AddDialogButton(this, kCloseButton, 276, 450 - 47, 87, 28, ui::LanguageText(188));
     AdoptChild(closeButton);
     closeButton->SetBackgroundColor(kPanelColor);
-    progressBar = importui::AddProgressBar(this, kProgressBar, 17, 212, 205, 6);
+    progressBar = importui::AddProgressBar(this, kProgressBar, 17, 214, 205, 6);
     Enter(progressBar, false, false);
     languageLabel = label(kLanguageLabel, 18, 14, 328, 18, ui::LanguageText(326));
     folderLabel = label(kFolderLabel, 18, 79, 299, 18, ui::LanguageText(171));
     reminderLabel = label(kReminderLabel, 17, 138, 348, 18, ui::LanguageText(173));
     qualityLabel = label(kQualityLabel, 17, 233, 348, 18, ui::LanguageText(172));
-    statusLabel = label(kStatusLabel, 17, 191, 206, 17, ui::LanguageText(kStatusText));
+    // Two lines beside the optimise button: a failure says why after the status's name.
+    statusLabel = ui::AddDialogLabel(this, kStatusLabel, 17, 186, 206, 26, ui::LanguageText(kStatusText), "left",
+                                     "middle", true);
+    Enter(statusLabel, false, false);
     languageChoice = choice(kLanguageChoice, 16, 35, 327, 21);
     reminderChoice = choice(kReminderChoice, 16, 161, 206, 21);
     qualityChoice = choice(kQualityChoice, 16, 255, 327, 21);

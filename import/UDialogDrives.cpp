@@ -51,7 +51,7 @@ constexpr const char* kAssignedFields[XmpIptcPresetEntry::kFieldCount] = {
 // An option label: not on the bus.
 ULabel* AddOptionLabel(UDialog* dialog, int32_t id, int32_t x, int32_t y, const char* text)
 {
-    ULabel* label = ui::AddDialogLabel(dialog, id, x, y, 299, 14, text, "left", "top", false, nullptr);
+    ULabel* label = ui::AddDialogLabel(dialog, id, x, y, 299, 14, text, "left", "top", true, nullptr);
     if (g_controler)
         g_controler->RemoveListener(label);
     return label;
@@ -116,20 +116,23 @@ void UDialogDrives::ShowPathOnLabel()
 
 int32_t UDialogDrives::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 {
-    importui::PaintBackground(this, reinterpret_cast<HDC>(wParam), 281);
+    importui::PaintBackground(this, reinterpret_cast<HDC>(wParam), GetClientHeight() - 59);
     return 1;
 }
 
 void UDialogDrives::OnInitDialog(HWND window)
 {
     UDialog::OnInitDialog(window);
-    const int32_t h = ui::PlaceDialog(this, window, kLeftKey, kTopKey, 416, 340, 410, 340);
+    int32_t h = ui::PlaceDialog(this, window, kLeftKey, kTopKey, 416, 340, 410, 340);
     CPrefsStore* prefs = GetPrefs();
     auto option = [&](const char* key) { return prefs && prefs->GetInt(key, 0) == 1; };
 
     const char* title = ui::LanguageText(reducedMode ? 112 : 111);
-    startButton = ui::AddDialogButton(this, kStartButton, 47, h - 47, 139, 28, title);
-    closeButton = ui::AddDialogButton(this, kCloseButton, 276, h - 47, 87, 28, ui::LanguageText(188));
+    // The buttons keep their place above the lower edge of a dialog that grew for its options.
+    const auto addButtons = [&] {
+        startButton = ui::AddDialogButton(this, kStartButton, 47, h - 47, 139, 28, title);
+        closeButton = ui::AddDialogButton(this, kCloseButton, 276, h - 47, 87, 28, ui::LanguageText(188));
+    };
 
     progressBar = importui::AddProgressBar(this, kProgressBar, 48, h - 197, 314, 6);
 
@@ -143,15 +146,24 @@ void UDialogDrives::OnInitDialog(HWND window)
         ShowPathOnLabel();
     headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, 312, 33, title, "left", "top", false,
                                        ui::MakeHeadlineFont());
-    if (reducedMode)
+    if (reducedMode) {
+        addButtons();
         return;
+    }
 
-    exifCheckBox = ui::AddDialogCheckBox(this, kExifCheckBox, 47, 206, option(kExifKey));
-    exifLabel = AddOptionLabel(this, kExifLabel, 64, 205, ui::LanguageText(116));
-    iptcCheckBox = ui::AddDialogCheckBox(this, kIptcCheckBox, 47, 231, option(kIptcKey));
-    iptcLabel = AddOptionLabel(this, kIptcLabel, 64, 230, ui::LanguageText(1071));
-    thumbCheckBox = ui::AddDialogCheckBox(this, kThumbCheckBox, 47, 256, option(kThumbKey));
-    thumbLabel = AddOptionLabel(this, kThumbLabel, 64, 255, ui::LanguageText(1189));
+    // An option's text wraps onto further lines; the options below and the buttons move down by the
+    // lines it adds.
+    int32_t below = 0;
+    const auto addOption = [&](UCheckBox*& box, ULabel*& label, int32_t boxId, int32_t labelId, int32_t y,
+                               const char* key, const char* text) {
+        box = ui::AddDialogCheckBox(this, boxId, 47, y + 1 + below, option(key));
+        label = AddOptionLabel(this, labelId, 64, y + below, text);
+        below += ui::GrowForWrappedLabel(this, label, h);
+    };
+    addOption(exifCheckBox, exifLabel, kExifCheckBox, kExifLabel, 205, kExifKey, ui::LanguageText(116));
+    addOption(iptcCheckBox, iptcLabel, kIptcCheckBox, kIptcLabel, 230, kIptcKey, ui::LanguageText(1071));
+    addOption(thumbCheckBox, thumbLabel, kThumbCheckBox, kThumbLabel, 255, kThumbKey, ui::LanguageText(1189));
+    addButtons();
     presetLabel = AddOptionLabel(this, kPresetLabel, 48, 81, ui::LanguageText(279));
 
     presetChoice = new UChoiceBox(this, kHeadlineLabel, 48, 99, 314, 21);

@@ -54,7 +54,8 @@ void UDialogMedien::OnInitDialog(HWND window)
 
     progressBar = importui::AddProgressBar(this, kProgressBar, 48, h - 129, 314, 6);
 
-    infoLabel = ui::AddDialogLabel(this, kInfoLabel, 49, h - 107, 314, 24, infoText);
+    // Wrapped in the room between the progress bar and the buttons: the note is a few lines long.
+    infoLabel = ui::AddDialogLabel(this, kInfoLabel, 49, h - 113, 314, 56, infoText, "left", "middle", true);
     headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, 312, 33, ui::LanguageText(407), "left", "top",
                                        false, ui::MakeHeadlineFont());
 }

@@ -234,6 +234,7 @@ private:
     UPanel* panel = nullptr;
     HWND pages = nullptr;  // the panel's inner window
     UListView* addressList = nullptr;
+    bool addressColumnKept[3] = {};   // the person's own width is stored for the column
     UListView* historyList = nullptr;
     UImageView* pictureView = nullptr;
     UMultiImageView* historyView = nullptr;

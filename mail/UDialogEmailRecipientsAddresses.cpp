@@ -24,12 +24,15 @@ void UDialogEmailRecipients::SetupAddressList(HWND parent)
     addressList->Subclass(addressList);
     addressList->SetRowHeight(20);
     addressList->SetColumnCount(3);
+    addressList->SetMaxColumnWidth(400);
     CPrefsStore* prefs = GetPrefs();
     const int32_t titles[3] = {195, 196, 197};
     for (int32_t c = 0; c < 3; ++c) {
         char key[64];
         std::snprintf(key, sizeof(key), "vemailslistview.%c", 'a' + c);
-        addressList->SetColumnWidth(c, Clamp(prefs ? prefs->GetInt(key, 120) : 120, 10, 400));
+        const int32_t stored = prefs ? prefs->GetInt(key, -1) : -1;
+        addressColumnKept[c] = stored >= 0;
+        addressList->SetColumnWidth(c, Clamp(addressColumnKept[c] ? stored : 120, 10, 400));
         addressList->AddColumnTitle(c, new CStringObject(ui::LanguageText(titles[c])));
         addressList->SetColumnOrder(c, c);
     }
@@ -57,6 +60,10 @@ void UDialogEmailRecipients::RefreshAddressList()
     selectedEntry = nullptr;
     auto* adapter = new CAddressBookListAdapter();
     adapter->SetRows(rows);
+    // Every name and address whole, unless the person chose the column's width.
+    for (int32_t c = 0; c < 3; ++c)
+        if (!addressColumnKept[c])
+            addressList->WidenColumnToHoldAll(c, adapter);
     addressList->SetAdapter(adapter, true);
     addressList->Refresh();
     if (UScrollBar* bar = addressList->GetVerticalScrollBar()) bar->Invalidate(false);

@@ -11,7 +11,35 @@
 #include "ui/ULabel.h"
 #include "ui/UTextView.h"
 
+#include <algorithm>
+
 namespace ui {
+
+namespace {
+
+// Moves the window into the screen's work area, first making it as low as the area where it is
+// higher (the dialogs that can be that high scroll their content).
+void KeepInsideWorkArea(UDialog* dialog, HWND hwnd)
+{
+    RECT work{};
+    RECT window{};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) || work.right <= work.left || work.bottom <= work.top ||
+        !GetWindowRect(hwnd, &window))
+        return;
+    const int32_t workHeight = work.bottom - work.top;
+    if (window.bottom - window.top > workHeight) {
+        dialog->SetClientSize(dialog->GetClientWidth(),
+                              dialog->GetClientHeight() - (window.bottom - window.top - workHeight));
+        GetWindowRect(hwnd, &window);
+    }
+    const int32_t width = window.right - window.left, height = window.bottom - window.top;
+    const int32_t left = std::clamp<int32_t>(window.left, work.left, std::max<int32_t>(work.left, work.right - width));
+    const int32_t top = std::clamp<int32_t>(window.top, work.top, std::max<int32_t>(work.top, work.bottom - height));
+    if (left != window.left || top != window.top)
+        SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+}  // namespace
 
 int32_t PlaceDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey, int32_t designWidth,
                     int32_t designHeight, int32_t clientWidth, int32_t clientHeight, int32_t defaultLeft,
@@ -28,6 +56,7 @@ int32_t PlaceDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char*
     dialog->SetLayoutRect(designLeft, designTop, designWidth, designHeight);
     SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     dialog->SetClientSize(clientWidth, clientHeight);
+    KeepInsideWorkArea(dialog, hwnd);
     return dialog->GetClientHeight();
 }
 
@@ -41,13 +70,20 @@ ULabel* AddSmallDialogMessage(UDialog* dialog, int32_t id, const char* text, int
 {
     constexpr int32_t kBoxHeight = 75;   // from 140 to 65 above the dialog's lower edge
     ULabel* label = AddDialogLabel(dialog, id, 49, height - 140, 314, kBoxHeight, text, "left", "middle", true);
-    const int32_t lacking = label->NeededHeight() - kBoxHeight;
-    if (lacking > 0) {
-        dialog->SetClientSize(kSmallDialogClientWidth, height + lacking);
-        height = dialog->GetClientHeight();
-        label->SetSize(314, kBoxHeight + lacking);
-    }
+    GrowForWrappedLabel(dialog, label, height);
     return label;
+}
+
+int32_t GrowForWrappedLabel(UDialog* dialog, ULabel* label, int32_t& height)
+{
+    const int32_t lacking = label->NeededHeight() - label->GetHeight();
+    if (lacking <= 0)
+        return 0;
+    label->SetSize(label->GetWidth(), label->GetHeight() + lacking);
+    dialog->SetClientSize(dialog->GetClientWidth(), height + lacking);
+    KeepInsideWorkArea(dialog, dialog->GetHwnd());
+    height = dialog->GetClientHeight();
+    return lacking;
 }
 
 void SaveDialogPosition(UDialog* dialog, const char* leftKey, const char* topKey)

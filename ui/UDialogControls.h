@@ -25,8 +25,9 @@ constexpr int32_t kSmallDialogClientWidth = 410;
 constexpr int32_t kSmallDialogClientHeight = 220;
 
 // Translucency from the theme, the saved position (defaults 10 and 40 unless given), the layout
-// rectangle (at 597, 218 in the design size unless given) and the client size. Returns the
-// client height.
+// rectangle (at 597, 218 in the design size unless given) and the client size. The window lies
+// inside the screen's work area: a place kept from a larger screen moves in, and a dialog taller
+// than the work area is made lower. Returns the client height.
 int32_t PlaceDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey, int32_t designWidth,
                     int32_t designHeight, int32_t clientWidth, int32_t clientHeight, int32_t defaultLeft = 10,
                     int32_t defaultTop = 40, int32_t designLeft = 597, int32_t designTop = 218);
@@ -38,6 +39,11 @@ int32_t PlaceSmallDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const 
 // A text longer than the box makes the dialog higher by what it lacks, so that every line is
 // read whole; `height` (the client height) grows with it.
 ULabel* AddSmallDialogMessage(UDialog* dialog, int32_t id, const char* text, int32_t& height);
+
+// Lets a wrapping label hold its whole text: the label grows to the height its lines need and
+// the dialog's client area by as much; `height` (the client height) grows with it. Returns the
+// growth, 0 when the label's box was high enough.
+int32_t GrowForWrappedLabel(UDialog* dialog, ULabel* label, int32_t& height);
 
 // Writes the window's left and top under the keys.
 void SaveDialogPosition(UDialog* dialog, const char* leftKey, const char* topKey);

@@ -69,11 +69,6 @@ const char* UDialogCreatePreviewImages::GetTitleText() const { return titleLabel
 
 void UDialogCreatePreviewImages::BuildControls(int32_t, int32_t h)
 {
-    AddStartButton(48, h - 40, 76, 28, ui::LanguageText(kTextCreate));
-    deleteButton = ui::AddDialogButton(this, kDelete, 134, h - 40, 76, 28, ui::LanguageText(kTextDelete));
-    Adopt(deleteButton);
-    AddCloseButton(275, h - 40, 87, 28, ui::LanguageText(kTextClose));
-    AddProgressBar(kProgressBar, 48, 157, 314, 6);
     char title[512];
     std::snprintf(title, sizeof title, "%s (%d)", ui::LanguageText(kTextTitle), node ? int32_t(node->imageTotal) : 0);
     titleLabel = ui::AddDialogLabel(this, kTitle, 10, 21, 390, 26, title, "center", "top", false,
@@ -84,9 +79,16 @@ void UDialogCreatePreviewImages::BuildControls(int32_t, int32_t h)
     folderLabel->SetTextColor(g_theme ? g_theme->GetHighlightColor() : 0xFFBB77);
     folderLabel->SetBackgroundColor(0x353535);
     Adopt(folderLabel);
-    statusLabel = ui::AddDialogLabel(this, kStatus, 48, 103, 314, 47, "", "left", "top", true, nullptr);
+    // A deep folder's path is read whole: the dialog grows by the lines it needs.
+    const int32_t below = ui::GrowForWrappedLabel(this, folderLabel, h);
+    statusLabel = ui::AddDialogLabel(this, kStatus, 48, 103 + below, 314, 47, "", "left", "top", true, nullptr);
     statusLabel->SetBackgroundColor(0x353535);
     Adopt(statusLabel);
+    AddProgressBar(kProgressBar, 48, 157 + below, 314, 6);
+    AddStartButton(48, h - 40, 76, 28, ui::LanguageText(kTextCreate));
+    deleteButton = ui::AddDialogButton(this, kDelete, 134, h - 40, 76, 28, ui::LanguageText(kTextDelete));
+    Adopt(deleteButton);
+    AddCloseButton(275, h - 40, 87, 28, ui::LanguageText(kTextClose));
 }
 
 void UDialogCreatePreviewImages::EnableInputs(bool on)

@@ -70,20 +70,24 @@ std::string UDialogRearrangeFolder::RootWithSeparator(const char* root)
 
 void UDialogRearrangeFolder::BuildControls(int32_t, int32_t h)
 {
-    UButton* start = AddStartButton(48, h - 40, 150, 28, ui::LanguageText(1133));
-    start->SetTextColor(ui::ThemeHighlightColor());
-    AddCloseButton(275, h - 40, 87, 28, ui::LanguageText(188));
-    AddProgressBar(kProgressBar, 48, 157, 314, 6);
     titleLabel = ui::AddDialogLabel(this, kTitle, 10, 21, 390, 26, ui::LanguageText(1132), "center", "top", false,
                                     ui::MakeHeadlineFont());
     Adopt(titleLabel);
+    // The roots are wrapped whole, however deep they lie: the dialog grows by the lines they need.
     const std::string oldRoot = medium ? medium->name : "";
-    Adopt(ui::AddDialogLabel(this, kOldRootLabel, 48, 89, 314, 22, Formatted(1130, oldRoot).c_str(), "left", "top",
-                             false, new CGdiFont(14, "Arial", false)));
-    ULabel* target = ui::AddDialogLabel(this, kNewRootLabel, 48, 121, 314, 22, Formatted(1131, newRoot).c_str(),
-                                        "left", "top", false, new CGdiFont(14, "Arial", false));
+    ULabel* source = ui::AddDialogLabel(this, kOldRootLabel, 48, 89, 314, 22, Formatted(1130, oldRoot).c_str(), "left",
+                                        "top", true, new CGdiFont(14, "Arial", false));
+    Adopt(source);
+    const int32_t below = ui::GrowForWrappedLabel(this, source, h);
+    ULabel* target = ui::AddDialogLabel(this, kNewRootLabel, 48, 121 + below, 314, 22, Formatted(1131, newRoot).c_str(),
+                                        "left", "top", true, new CGdiFont(14, "Arial", false));
     target->SetTextColor(ui::ThemeHighlightColor());
     Adopt(target);
+    const int32_t further = below + ui::GrowForWrappedLabel(this, target, h);
+    AddProgressBar(kProgressBar, 48, 157 + further, 314, 6);
+    UButton* start = AddStartButton(48, h - 40, 150, 28, ui::LanguageText(1133));
+    start->SetTextColor(ui::ThemeHighlightColor());
+    AddCloseButton(275, h - 40, 87, 28, ui::LanguageText(188));
 }
 
 bool UDialogRearrangeFolder::BeforeStart()

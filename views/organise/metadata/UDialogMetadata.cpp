@@ -96,11 +96,13 @@ int32_t UDialogMetadata::ListCount() const
 void UDialogMetadata::OnInitDialog(HWND window)
 {
     UDialog::OnInitDialog(window);
-    ui::PlaceDialog(this, window, kLeftKey, kTopKey, kClientWidth, kClientHeight, kClientWidth, kClientHeight);
+    const int32_t h =
+        ui::PlaceDialog(this, window, kLeftKey, kTopKey, kClientWidth, kClientHeight, kClientWidth, kClientHeight);
     const int32_t w = kClientWidth;
-    const int32_t h = kClientHeight;
+    // On a screen lower than the dialog the form's panel is lower by as much: the form scrolls.
+    const int32_t panelHeight = kPanelHeight - (kClientHeight - h);
 
-    scrollPanel = new UMetadataScrollPanel(GetInstance(), window, kScrollPanel, 2, kPanelTop, w - 10, kPanelHeight);
+    scrollPanel = new UMetadataScrollPanel(GetInstance(), window, kScrollPanel, 2, kPanelTop, w - 10, panelHeight);
     scrollPanel->Subclass(scrollPanel);
     scrollPanel->SetBackgroundColor(ui::ThemeColor(1));
     scrollPanel->SetContentSize(w - 10, kContentHeight);
@@ -113,14 +115,14 @@ void UDialogMetadata::OnInitDialog(HWND window)
     iptcPanel->Show();
     scrollPanel->GetClientWindow()->AddChild(iptcPanel);
 
-    scrollBar = new UScrollBar(GetInstance(), window, kScrollBar, w - 7, kPanelTop, 6, kPanelHeight, 0, 0);
+    scrollBar = new UScrollBar(GetInstance(), window, kScrollBar, w - 7, kPanelTop, 6, panelHeight, 0, 0);
     CSkinBitmap* skins[8];
     for (int32_t i = 0; i < 8; ++i)
         skins[i] = new CSkinBitmap(GetInstance(), 9040 + i, 0, false);
     scrollBar->SetSkinBitmaps(skins);
     scrollBar->Subclass(scrollBar);
     scrollBar->SetWheelStep(30);
-    scrollBar->GetPosition()->SetUpper(kContentHeight - kPanelHeight);
+    scrollBar->GetPosition()->SetUpper(kContentHeight - panelHeight);
     scrollBar->SetPage(80);
     scrollBar->SetListener(this);
     scrollBar->Show();
@@ -146,9 +148,9 @@ void UDialogMetadata::OnInitDialog(HWND window)
                                ui::MakeHeadlineFont());
     char setText[256];
     std::snprintf(setText, sizeof setText, "%s:", ui::LanguageText(1040));
-    setLabel = ui::AddDialogLabel(this, kSetLabel, 49, 52, 70, 17, setText, "left", "top", false, nullptr);
+    setLabel = ui::AddDialogLabel(this, kSetLabel, 49, 52, 115, 17, setText, "left", "top", false, nullptr);
 
-    setChoice = new UChoiceBox(GetInstance(), window, kSetChoice, 120, 48, 267, 21, 0);
+    setChoice = new UChoiceBox(GetInstance(), window, kSetChoice, 166, 48, 221, 21, 0);
     setChoice->SetBackgroundColor(ui::ThemeColor(1));
     setChoice->Subclass(setChoice);
     setChoice->SetListener(this);

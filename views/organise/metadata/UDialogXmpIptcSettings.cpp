@@ -93,9 +93,10 @@ UDialogXmpIptcSettings::~UDialogXmpIptcSettings()
 void UDialogXmpIptcSettings::OnInitDialog(HWND window)
 {
     UDialog::OnInitDialog(window);
-    ui::PlaceDialog(this, window, kLeftKey, kTopKey, kClientSize, kClientSize, kClientSize, kClientSize, 40, 40, 10, 10);
-    const int32_t w = kClientSize;
-    const int32_t h = kClientSize;
+    ui::PlaceDialog(this, window, kLeftKey, kTopKey, kClientWidth, kClientHeight, kClientWidth, kClientHeight, 40, 40,
+                    10, 10);
+    const int32_t w = kClientWidth;
+    const int32_t h = kClientHeight;
 
     title = ui::AddDialogLabel(this, kTitle, 10, 21, 680, 26, ui::LanguageText(kTitleText), "center", "top", false,
                                new CGdiFont(22, "Arial", false));
@@ -132,7 +133,7 @@ void UDialogXmpIptcSettings::OnInitDialog(HWND window)
                             headAlign[i], kRowBackground);
 
     for (int32_t row = 0; row < kRowCount; ++row) {
-        const int32_t y = 165 + 21 * row;
+        const int32_t y = 165 + kRowPitch * row;
         // Right-aligned up to the marks; the room to the left fits the longest name.
         rowLabels[row] = AddLabel(this, kFirstRowLabel + row, 14, y + 1, 168, 16, ui::LanguageText(kRowTexts[row]),
                                   "right", kRowBackground);
@@ -158,7 +159,7 @@ void UDialogXmpIptcSettings::OnInitDialog(HWND window)
         listFlags[row]->Show();
     }
     closeButton = ui::AddDialogButton(this, kCloseButton, w - 111, h - 46, 87, 28, ui::LanguageText(188));
-    hint = ui::AddDialogLabel(this, kHint, 12, 645, 556, 45, ui::LanguageText(1246), "right", "middle", true,
+    hint = ui::AddDialogLabel(this, kHint, 12, 165 + kRowPitch * kRowCount + 7, 556, 40, ui::LanguageText(1246), "right", "middle", true,
                               SmallFont());
     hint->SetBackgroundColor(kRowBackground);
     FillPresetList(-1);
@@ -415,7 +416,7 @@ int32_t UDialogXmpIptcSettings::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
     HDC hdc = reinterpret_cast<HDC>(wParam);
     const int32_t w = GetClientWidth();
     ui::PaintDialogFrame(this, hdc);
-    for (const auto& [y, colour] : {std::pair{63, COLORREF(0x505050)}, std::pair{638, COLORREF(0x505050)},
+    for (const auto& [y, colour] : {std::pair{63, COLORREF(0x505050)}, std::pair{165 + kRowPitch * kRowCount, COLORREF(0x505050)},
                                     std::pair{159, COLORREF(0x353535)}, std::pair{134, COLORREF(0x353535)}})
         Line(hdc, CIntPair(10, y), CIntPair(w - 10, y), colour, 1);
     return 1;

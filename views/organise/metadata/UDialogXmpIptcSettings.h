@@ -36,7 +36,10 @@ public:
     static constexpr int32_t kFirstPathEdit = 14050;
     static constexpr int32_t kFirstListFlag = 14073;
     static constexpr int32_t kFirstErrorMark = 14096;
-    static constexpr int32_t kClientSize = 700;
+    // Low enough for a 700-pixel screen with the window's frame.
+    static constexpr int32_t kClientWidth = 700;
+    static constexpr int32_t kClientHeight = 660;
+    static constexpr int32_t kRowPitch = 20;
 
     UDialogXmpIptcSettings(CApplicationBase* application, HINSTANCE instance, HWND parent);
     ~UDialogXmpIptcSettings() override;
