@@ -146,9 +146,10 @@ void UDialogMetadata::OnInitDialog(HWND window)
                                ui::MakeHeadlineFont());
     char setText[256];
     std::snprintf(setText, sizeof setText, "%s:", ui::LanguageText(1040));
-    setLabel = ui::AddDialogLabel(this, kSetLabel, 49, 52, 70, 17, setText, "left", "top", false, nullptr);
+    // Wide enough for the German "Gespeicherte Sätze:"; the choice keeps its right edge.
+    setLabel = ui::AddDialogLabel(this, kSetLabel, 49, 52, 118, 17, setText, "left", "top", false, nullptr);
 
-    setChoice = new UChoiceBox(GetInstance(), window, kSetChoice, 120, 48, 267, 21, 0);
+    setChoice = new UChoiceBox(GetInstance(), window, kSetChoice, 170, 48, 217, 21, 0);
     setChoice->SetBackgroundColor(ui::ThemeColor(1));
     setChoice->Subclass(setChoice);
     setChoice->SetListener(this);
