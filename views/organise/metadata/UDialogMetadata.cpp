@@ -29,6 +29,7 @@
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 #include "views/organise/metadata/UMetadataScrollPanel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -93,14 +94,26 @@ int32_t UDialogMetadata::ListCount() const
     return images != nullptr ? images->Count() : 0;
 }
 
+int32_t UDialogMetadata::FittingClientHeight()
+{
+    // Below the dialog's default top (40) and a window manager's title bar, on a screen lower
+    // than the dialog the form scrolls in a lower panel and the buttons stay on the screen.
+    constexpr int32_t kRoomAbove = 40 + 30;
+    RECT work{};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) || work.bottom <= work.top)
+        return kClientHeight;
+    return std::clamp(static_cast<int32_t>(work.bottom - work.top) - kRoomAbove, kMinClientHeight, kClientHeight);
+}
+
 void UDialogMetadata::OnInitDialog(HWND window)
 {
     UDialog::OnInitDialog(window);
-    ui::PlaceDialog(this, window, kLeftKey, kTopKey, kClientWidth, kClientHeight, kClientWidth, kClientHeight);
     const int32_t w = kClientWidth;
-    const int32_t h = kClientHeight;
+    const int32_t h = FittingClientHeight();
+    const int32_t panelHeight = kPanelHeight - (kClientHeight - h);
+    ui::PlaceDialog(this, window, kLeftKey, kTopKey, kClientWidth, kClientHeight, kClientWidth, h);
 
-    scrollPanel = new UMetadataScrollPanel(GetInstance(), window, kScrollPanel, 2, kPanelTop, w - 10, kPanelHeight);
+    scrollPanel = new UMetadataScrollPanel(GetInstance(), window, kScrollPanel, 2, kPanelTop, w - 10, panelHeight);
     scrollPanel->Subclass(scrollPanel);
     scrollPanel->SetBackgroundColor(ui::ThemeColor(1));
     scrollPanel->SetContentSize(w - 10, kContentHeight);
@@ -113,14 +126,14 @@ void UDialogMetadata::OnInitDialog(HWND window)
     iptcPanel->Show();
     scrollPanel->GetClientWindow()->AddChild(iptcPanel);
 
-    scrollBar = new UScrollBar(GetInstance(), window, kScrollBar, w - 7, kPanelTop, 6, kPanelHeight, 0, 0);
+    scrollBar = new UScrollBar(GetInstance(), window, kScrollBar, w - 7, kPanelTop, 6, panelHeight, 0, 0);
     CSkinBitmap* skins[8];
     for (int32_t i = 0; i < 8; ++i)
         skins[i] = new CSkinBitmap(GetInstance(), 9040 + i, 0, false);
     scrollBar->SetSkinBitmaps(skins);
     scrollBar->Subclass(scrollBar);
     scrollBar->SetWheelStep(30);
-    scrollBar->GetPosition()->SetUpper(kContentHeight - kPanelHeight);
+    scrollBar->GetPosition()->SetUpper(kContentHeight - panelHeight);
     scrollBar->SetPage(80);
     scrollBar->SetListener(this);
     scrollBar->Show();

@@ -37,6 +37,8 @@ public:
     static constexpr int32_t kClientWidth = 410;
     static constexpr int32_t kClientHeight = 700;
     static constexpr int32_t kPanelHeight = 557;
+    // The lowest the dialog gets on a low screen: the form's panel keeps a few rows.
+    static constexpr int32_t kMinClientHeight = 300;
     static constexpr int32_t kPanelTop = 77;
 
     UDialogMetadata(CApplicationBase* application, HINSTANCE instance, HWND parent);
@@ -68,6 +70,8 @@ public:
 private:
     void Broadcast();
     int32_t ListCount() const;
+    // The client height that fits the screen's work area, kClientHeight at most.
+    static int32_t FittingClientHeight();
 
     CApplicationBase* application;
     CMainCatalog* catalogue = nullptr;
