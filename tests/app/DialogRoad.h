@@ -5,9 +5,13 @@
 
 #include "ProgramFixture.h"
 
+#include "core/CLanguageStore.h"
 #include "core/CPrefsStore.h"
+#include "core/CStringObject.h"
 
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace apptest {
@@ -25,12 +29,34 @@ protected:
                (std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + ".log");
     }
 
-    // The program with its error output in LogFile(), in English.
+    // The language the program is started in ("en", "de"); a road in another language gives
+    // its own.
+    virtual const char* Language() const { return "en"; }
+    // The program's text `id` in Language(), as lang.xml holds it: the titles the road looks for.
+    std::string Text(int id)
+    {
+        if (!texts) {
+            texts = std::make_unique<CLanguageStore>(nullptr);
+            EXPECT_TRUE(texts->Load(new CStringObject((ProgramFolder() / "lang.xml").c_str())));
+            EXPECT_TRUE(texts->SelectLanguageByKey(Language()));
+        }
+        const char* text = texts->GetText(id);
+        return text ? text : "";
+    }
+    // The screen's width and height, from ScreenSize() ("1280x1024x24").
+    std::array<int, 2> Screen() const
+    {
+        std::array<int, 2> size{0, 0};
+        std::sscanf(ScreenSize().c_str(), "%dx%d", &size[0], &size[1]);
+        return size;
+    }
+
+    // The program with its error output in LogFile(), in Language().
     pid_t StartLoggedProgram()
     {
         {
             CPrefsStore prefs(ProgramFolder().c_str());
-            prefs.SetString("dlgprefs.lang", "en", "de");
+            prefs.SetString("dlgprefs.lang", Language(), "de");
         }
         fs::create_directories(LogFile().parent_path());
         posix_spawn_file_actions_t actions;
@@ -180,8 +206,9 @@ protected:
         // moved aside first, as a person would, the clicks reach the owner and not the dialog.
         // Into the screen's lower right corner, all of it on the screen (the dialog comes back
         // where it was left, close box included).
-        Xdo("windowmove --sync " + id + " " + std::to_string(std::max(0, 1270 - g[2])) + " " +
-            std::to_string(std::max(40, 1014 - g[3])));
+        const auto screen = Screen();
+        Xdo("windowmove --sync " + id + " " + std::to_string(std::max(0, screen[0] - 10 - g[2])) + " " +
+            std::to_string(std::max(40, screen[1] - 10 - g[3])));
         open();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         EXPECT_EQ(WindowsNamed(title).size(), 1u) << "a second copy was stacked";
@@ -207,7 +234,7 @@ protected:
         }
     }
 
-    // Starts the program in English and waits for its main window, the splash gone; its place
+    // Starts the program in Language() and waits for its main window, the splash gone; its place
     // goes to `main`.
     void StartAndFindMain()
     {
@@ -230,6 +257,9 @@ protected:
     }
 
     std::array<int, 4> main{};
+
+private:
+    std::unique_ptr<CLanguageStore> texts;
 };
 
 }  // namespace apptest
