@@ -9,7 +9,8 @@
 // and label it in the strip under the grid, click a picture of the small strip (the grid
 // marks it instead), mark all and none by the grid's keys, switch every view mode by its tab and the preview
 // mode by a double click in the small strip (the pressed tab follows every switch, and the side
-// panel names the double-clicked picture as the big preview shows it).
+// panel names the double-clicked picture as the big preview shows it); on a 1024 x 700 screen,
+// no text of the views drawn cut.
 // Menu road: every entry of the grid's context menu that names a dialog opens it, and it closes
 // by Escape.
 // Side panel road: in a small window with a picture's preview open, the wheel over the side
@@ -282,8 +283,8 @@ TEST_F(RoadsProgramOnASmallScreen, LibraryRoadFromImportToEveryViewMode)
         << "the key d kept the marks";
 
     // Every view mode by its tab: that tab alone is pressed. The road stays in a mode until its
-    // views have drawn it (two screenshots a second apart agree), so that each
-    // text of the mode has gone through the cut-text report.
+    // views have drawn it (two screenshots a second apart agree), so that each text of the mode
+    // has gone through the cut-text report.
     fs::path previewMode;
     for (int mode : {4, 1, 2, 3, 5, 6, 0}) {
         Click(left + TabLeft(mode, main[2]) + 40, top + 16);
