@@ -11,6 +11,8 @@
 #include "ui/ULabel.h"
 #include "ui/UTextView.h"
 
+#include <algorithm>
+
 namespace ui {
 
 int32_t PlaceDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey, int32_t designWidth,
@@ -29,6 +31,15 @@ int32_t PlaceDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char*
     SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     dialog->SetClientSize(clientWidth, clientHeight);
     return dialog->GetClientHeight();
+}
+
+int32_t FittingClientHeight(int32_t wanted, int32_t lowest)
+{
+    constexpr int32_t kRoomAbove = 40 + 30;
+    RECT work{};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) || work.bottom <= work.top)
+        return wanted;
+    return std::clamp(static_cast<int32_t>(work.bottom - work.top) - kRoomAbove, std::min(lowest, wanted), wanted);
 }
 
 int32_t PlaceSmallDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey)

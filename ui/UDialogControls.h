@@ -31,6 +31,11 @@ int32_t PlaceDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char*
                     int32_t designHeight, int32_t clientWidth, int32_t clientHeight, int32_t defaultLeft = 10,
                     int32_t defaultTop = 40, int32_t designLeft = 597, int32_t designTop = 218);
 
+// The client height for a dialog that opens at the default top (40), below a window manager's
+// title bar: `wanted` where the screen's work area has room for it, less on a lower screen so
+// that its lower edge stays on the screen, `lowest` at least.
+int32_t FittingClientHeight(int32_t wanted, int32_t lowest);
+
 // PlaceDialog with the small dialogs' design and client size.
 int32_t PlaceSmallDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey);
 

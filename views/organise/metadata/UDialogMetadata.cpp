@@ -29,7 +29,6 @@
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 #include "views/organise/metadata/UMetadataScrollPanel.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -94,22 +93,12 @@ int32_t UDialogMetadata::ListCount() const
     return images != nullptr ? images->Count() : 0;
 }
 
-int32_t UDialogMetadata::FittingClientHeight()
-{
-    // Below the dialog's default top (40) and a window manager's title bar, on a screen lower
-    // than the dialog the form scrolls in a lower panel and the buttons stay on the screen.
-    constexpr int32_t kRoomAbove = 40 + 30;
-    RECT work{};
-    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) || work.bottom <= work.top)
-        return kClientHeight;
-    return std::clamp(static_cast<int32_t>(work.bottom - work.top) - kRoomAbove, kMinClientHeight, kClientHeight);
-}
-
 void UDialogMetadata::OnInitDialog(HWND window)
 {
     UDialog::OnInitDialog(window);
     const int32_t w = kClientWidth;
-    const int32_t h = FittingClientHeight();
+    // On a screen lower than the dialog the form scrolls in a lower panel.
+    const int32_t h = ui::FittingClientHeight(kClientHeight, kMinClientHeight);
     const int32_t panelHeight = kPanelHeight - (kClientHeight - h);
     ui::PlaceDialog(this, window, kLeftKey, kTopKey, kClientWidth, kClientHeight, kClientWidth, h);
 

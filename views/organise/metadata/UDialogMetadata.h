@@ -70,8 +70,6 @@ public:
 private:
     void Broadcast();
     int32_t ListCount() const;
-    // The client height that fits the screen's work area, kClientHeight at most.
-    static int32_t FittingClientHeight();
 
     CApplicationBase* application;
     CMainCatalog* catalogue = nullptr;

@@ -25,6 +25,7 @@
 #include "ui/UTextView.h"
 #include "catalogue/CScopedConnection.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -90,16 +91,35 @@ UDialogXmpIptcSettings::~UDialogXmpIptcSettings()
         ui::DeleteDialogControls(this, {rowLabels[row], errorMarks[row], pathEdits[row], listFlags[row]});
 }
 
+UDialogXmpIptcSettings::RowLayout UDialogXmpIptcSettings::CompactLayout(int32_t room)
+{
+    // The rows' pitch shrinks first, then the space below the title line; the last row is
+    // followed by a line, the hint and the Close button as on a screen of room.
+    RowLayout layout;
+    for (int32_t pitch = 21; pitch >= kLowestPitch; --pitch) {
+        const int32_t lacking = kClientSize - (kRowCount - 1) * (21 - pitch) - room;
+        layout.pitch = pitch;
+        layout.squeeze = std::clamp(lacking, 0, kMostSqueeze);
+        if (lacking <= kMostSqueeze)
+            break;
+    }
+    layout.bottomLine = 165 - layout.squeeze + (kRowCount - 1) * layout.pitch + 17 + 15;
+    layout.height = layout.bottomLine + 62;
+    return layout;
+}
+
 void UDialogXmpIptcSettings::OnInitDialog(HWND window)
 {
     UDialog::OnInitDialog(window);
-    ui::PlaceDialog(this, window, kLeftKey, kTopKey, kClientSize, kClientSize, kClientSize, kClientSize, 40, 40, 10, 10);
     const int32_t w = kClientSize;
-    const int32_t h = kClientSize;
+    rowLayout = CompactLayout(ui::FittingClientHeight(kClientSize, 0));
+    const int32_t h = rowLayout.height;
+    ui::PlaceDialog(this, window, kLeftKey, kTopKey, kClientSize, kClientSize, kClientSize, h, 40, 40, 10, 10);
+    const int32_t s = rowLayout.squeeze;
 
     title = ui::AddDialogLabel(this, kTitle, 10, 21, 680, 26, ui::LanguageText(kTitleText), "center", "top", false,
                                new CGdiFont(22, "Arial", false));
-    presetChoice = new UChoiceBox(this, kPresetChoice, 20, 84, 314, 21);
+    presetChoice = new UChoiceBox(this, kPresetChoice, 20, 84 - s, 314, 21);
     presetChoice->SetBackgroundColor(ui::ThemeColor(1));
     presetChoice->Subclass(presetChoice);
     presetChoice->SetListener(this);
@@ -108,7 +128,7 @@ void UDialogXmpIptcSettings::OnInitDialog(HWND window)
     AddChild(presetChoice);
     presetChoice->Show();
 
-    nameEdit = new UTextView(this, kNameEdit, 20, 110, 314, 17, 0, true);
+    nameEdit = new UTextView(this, kNameEdit, 20, 110 - s, 314, 17, 0, true);
     nameEdit->SetStyle(kEditStyle);
     nameEdit->SetListener(this);
     nameEdit->SetLimit(256);
@@ -117,22 +137,22 @@ void UDialogXmpIptcSettings::OnInitDialog(HWND window)
     AddChild(nameEdit);
     nameEdit->Show();
 
-    newButton = ui::AddDialogButton(this, kNewButton, 372, 80, 76, 28, ui::LanguageText(570));
-    saveButton = ui::AddDialogButton(this, kSaveButton, 458, 80, 76, 28, ui::LanguageText(652));
+    newButton = ui::AddDialogButton(this, kNewButton, 372, 80 - s, 76, 28, ui::LanguageText(570));
+    saveButton = ui::AddDialogButton(this, kSaveButton, 458, 80 - s, 76, 28, ui::LanguageText(652));
     saveButton->SetTextColor(OkColor());
-    deleteButton = ui::AddDialogButton(this, kDeleteButton, w - 100, 80, 76, 28, ui::LanguageText(653));
+    deleteButton = ui::AddDialogButton(this, kDeleteButton, w - 100, 80 - s, 76, 28, ui::LanguageText(653));
     deleteButton->SetTextColor(WarningColor());
-    status = AddLabel(this, kStatus, 466, 111, 210, 16, "", "left", kRowBackground);
+    status = AddLabel(this, kStatus, 466, 111 - s, 210, 16, "", "left", kRowBackground);
 
     const int32_t headX[3] = {20, 218, 585};
     const int32_t headW[3] = {180, 350, 100};
     const char* headAlign[3] = {"right", "left", "left"};
     for (int32_t i = 0; i < 3; ++i)
-        heads[i] = AddLabel(this, kFirstHead + i, headX[i], 140, headW[i], 16, ui::LanguageText(328 + i),
+        heads[i] = AddLabel(this, kFirstHead + i, headX[i], 140 - s, headW[i], 16, ui::LanguageText(328 + i),
                             headAlign[i], kRowBackground);
 
     for (int32_t row = 0; row < kRowCount; ++row) {
-        const int32_t y = 165 + 21 * row;
+        const int32_t y = 165 - s + rowLayout.pitch * row;
         // Right-aligned up to the marks; the room to the left fits the longest name.
         rowLabels[row] = AddLabel(this, kFirstRowLabel + row, 14, y + 1, 168, 16, ui::LanguageText(kRowTexts[row]),
                                   "right", kRowBackground);
@@ -158,7 +178,7 @@ void UDialogXmpIptcSettings::OnInitDialog(HWND window)
         listFlags[row]->Show();
     }
     closeButton = ui::AddDialogButton(this, kCloseButton, w - 111, h - 46, 87, 28, ui::LanguageText(188));
-    hint = ui::AddDialogLabel(this, kHint, 12, 645, 556, 45, ui::LanguageText(1246), "right", "middle", true,
+    hint = ui::AddDialogLabel(this, kHint, 12, rowLayout.bottomLine + 7, 556, 45, ui::LanguageText(1246), "right", "middle", true,
                               SmallFont());
     hint->SetBackgroundColor(kRowBackground);
     FillPresetList(-1);
@@ -415,8 +435,10 @@ int32_t UDialogXmpIptcSettings::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
     HDC hdc = reinterpret_cast<HDC>(wParam);
     const int32_t w = GetClientWidth();
     ui::PaintDialogFrame(this, hdc);
-    for (const auto& [y, colour] : {std::pair{63, COLORREF(0x505050)}, std::pair{638, COLORREF(0x505050)},
-                                    std::pair{159, COLORREF(0x353535)}, std::pair{134, COLORREF(0x353535)}})
+    const int32_t s = rowLayout.squeeze;
+    for (const auto& [y, colour] :
+         {std::pair{63, COLORREF(0x505050)}, std::pair{rowLayout.bottomLine, COLORREF(0x505050)},
+          std::pair{159 - s, COLORREF(0x353535)}, std::pair{134 - s, COLORREF(0x353535)}})
         Line(hdc, CIntPair(10, y), CIntPair(w - 10, y), colour, 1);
     return 1;
 }

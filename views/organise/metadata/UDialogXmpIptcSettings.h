@@ -37,6 +37,20 @@ public:
     static constexpr int32_t kFirstListFlag = 14073;
     static constexpr int32_t kFirstErrorMark = 14096;
     static constexpr int32_t kClientSize = 700;
+    // On a screen lower than the dialog: the rows' closest pitch (their fields are 17 high) and
+    // the most the controls below the title line move up.
+    static constexpr int32_t kLowestPitch = 18;
+    static constexpr int32_t kMostSqueeze = 13;
+
+    // Where the rows go in a dialog whose client area may be `room` high.
+    struct RowLayout
+    {
+        int32_t pitch = 21;
+        int32_t squeeze = 0;      // how far the controls below the title line move up
+        int32_t bottomLine = 638;   // the line below the last row
+        int32_t height = kClientSize;
+    };
+    static RowLayout CompactLayout(int32_t room);
 
     UDialogXmpIptcSettings(CApplicationBase* application, HINSTANCE instance, HWND parent);
     ~UDialogXmpIptcSettings() override;
@@ -76,6 +90,8 @@ public:
 private:
     int64_t SelectedId();
     int32_t SelectedDeleteable();
+
+    RowLayout rowLayout;
 
     CApplicationBase* application;
     CMainCatalog* catalogue = nullptr;
