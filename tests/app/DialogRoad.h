@@ -1,6 +1,6 @@
 // The dialogs road's helpers: the program on a private desktop with openbox, its dialogs found by
-// title, and the checks every dialog must pass (frame and title, one copy, Escape, close box,
-// its own button). Screenshots go to build/test/artifacts/dialogs/.
+// title, and the checks every dialog must pass (on the screen whole, frame and title, one copy,
+// Escape, close box, its own button). Screenshots go to build/test/artifacts/dialogs/.
 #pragma once
 
 #include "ProgramFixture.h"
@@ -182,9 +182,9 @@ protected:
         return WaitUntil([&] { return WindowsNamed(title).empty(); }, 60);
     }
 
-    // Checks what every dialog must be: framed with its title, one copy, closes by Escape, by
-    // its close box and by its own button (at `button` in its client area; none: {-1, -1}).
-    // `open` opens it as a person does.
+    // Checks what every dialog must be: on the screen whole, framed with its title, one copy,
+    // closes by Escape, by its close box and by its own button (at `button` in its client area;
+    // none: {-1, -1}). `open` opens it as a person does.
     void CheckDialog(const std::string& title, const std::string& shot, const std::function<void()>& open,
                      std::array<int, 2> button, const std::function<void(const std::array<int, 4>&)>& inside = {})
     {
@@ -195,8 +195,13 @@ protected:
         ASSERT_FALSE(id.empty()) << "the dialog did not open as one window titled \"" << title << "\"";
         const auto frame = FrameExtents(id);
         EXPECT_GT(frame[2], 10) << "no title bar from the window manager";
-        auto g = Geometry(id);
+        auto g = SettledGeometry(id);
         EXPECT_GT(g[2], 100);
+        // All of it, frame included, is on the screen: a person reaches each of its controls.
+        const auto screen = Screen();
+        EXPECT_TRUE(g[0] - frame[0] >= 0 && g[1] - frame[2] >= 0 && g[0] + g[2] + frame[1] <= screen[0] &&
+                    g[1] + g[3] + frame[3] <= screen[1])
+            << "the dialog (" << g[2] << " x " << g[3] << " at " << g[0] << "," << g[1] << ") reaches off the screen";
         if (inside)
             inside(g);
         Shot(shot);
@@ -206,7 +211,6 @@ protected:
         // moved aside first, as a person would, the clicks reach the owner and not the dialog.
         // Into the screen's lower right corner, all of it on the screen (the dialog comes back
         // where it was left, close box included).
-        const auto screen = Screen();
         Xdo("windowmove --sync " + id + " " + std::to_string(std::max(0, screen[0] - 10 - g[2])) + " " +
             std::to_string(std::max(40, screen[1] - 10 - g[3])));
         open();

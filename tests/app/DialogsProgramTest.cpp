@@ -159,12 +159,7 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     // One picture's menu: open with, export, open folder, metadata, import again, copy to a
     // virtual folder, assign to a pattern, create thumbnails, ...
     ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(665), "export", contextItem(2), {399 + 44, 425 + 14}));
-    // Edit metadata is as high as a low screen lets it be: its Write button, at its lower edge,
-    // is on the screen (its form scrolls).
-    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1470), "metadata", contextItem(4), {-1, -1}, [&](auto g) {
-        EXPECT_LE(g[1] + g[3], Screen()[1]) << "the dialog's lower edge is off the screen: " << g[3] << " high at "
-                                            << g[1];
-    }));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1470), "metadata", contextItem(4), {-1, -1}));
     ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1457), "copy-to-virtual-folder", contextItem(6), {-1, -1}));
     ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1454), "assign-to-pattern", contextItem(7), {-1, -1}));
     ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1461), "create-thumbnails", contextItem(8), {-1, -1}));
