@@ -1,13 +1,17 @@
 // The dialogs road's helpers: the program on a private desktop with openbox, its dialogs found by
-// title, and the checks every dialog must pass (frame and title, one copy, Escape, close box,
-// its own button). Screenshots go to build/test/artifacts/dialogs/.
+// title, and the checks every dialog must pass (on the screen whole, frame and title, one copy,
+// Escape, close box, its own button). Screenshots go to build/test/artifacts/dialogs/.
 #pragma once
 
 #include "ProgramFixture.h"
 
+#include "core/CLanguageStore.h"
 #include "core/CPrefsStore.h"
+#include "core/CStringObject.h"
 
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace apptest {
@@ -25,12 +29,34 @@ protected:
                (std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) + ".log");
     }
 
-    // The program with its error output in LogFile(), in English.
+    // The language the program is started in ("en", "de"); a road in another language gives
+    // its own.
+    virtual const char* Language() const { return "en"; }
+    // The program's text `id` in Language(), as lang.xml holds it: the titles the road looks for.
+    std::string Text(int id)
+    {
+        if (!texts) {
+            texts = std::make_unique<CLanguageStore>(nullptr);
+            EXPECT_TRUE(texts->Load(new CStringObject((ProgramFolder() / "lang.xml").c_str())));
+            EXPECT_TRUE(texts->SelectLanguageByKey(Language()));
+        }
+        const char* text = texts->GetText(id);
+        return text ? text : "";
+    }
+    // The screen's width and height, from ScreenSize() ("1280x1024x24").
+    std::array<int, 2> Screen() const
+    {
+        std::array<int, 2> size{0, 0};
+        std::sscanf(ScreenSize().c_str(), "%dx%d", &size[0], &size[1]);
+        return size;
+    }
+
+    // The program with its error output in LogFile(), in Language().
     pid_t StartLoggedProgram()
     {
         {
             CPrefsStore prefs(ProgramFolder().c_str());
-            prefs.SetString("dlgprefs.lang", "en", "de");
+            prefs.SetString("dlgprefs.lang", Language(), "de");
         }
         fs::create_directories(LogFile().parent_path());
         posix_spawn_file_actions_t actions;
@@ -156,9 +182,9 @@ protected:
         return WaitUntil([&] { return WindowsNamed(title).empty(); }, 60);
     }
 
-    // Checks what every dialog must be: framed with its title, one copy, closes by Escape, by
-    // its close box and by its own button (at `button` in its client area; none: {-1, -1}).
-    // `open` opens it as a person does.
+    // Checks what every dialog must be: on the screen whole, framed with its title, one copy,
+    // closes by Escape, by its close box and by its own button (at `button` in its client area;
+    // none: {-1, -1}). `open` opens it as a person does.
     void CheckDialog(const std::string& title, const std::string& shot, const std::function<void()>& open,
                      std::array<int, 2> button, const std::function<void(const std::array<int, 4>&)>& inside = {})
     {
@@ -169,8 +195,13 @@ protected:
         ASSERT_FALSE(id.empty()) << "the dialog did not open as one window titled \"" << title << "\"";
         const auto frame = FrameExtents(id);
         EXPECT_GT(frame[2], 10) << "no title bar from the window manager";
-        auto g = Geometry(id);
+        auto g = SettledGeometry(id);
         EXPECT_GT(g[2], 100);
+        // All of it, frame included, is on the screen: a person reaches each of its controls.
+        const auto screen = Screen();
+        EXPECT_TRUE(g[0] - frame[0] >= 0 && g[1] - frame[2] >= 0 && g[0] + g[2] + frame[1] <= screen[0] &&
+                    g[1] + g[3] + frame[3] <= screen[1])
+            << "the dialog (" << g[2] << " x " << g[3] << " at " << g[0] << "," << g[1] << ") reaches off the screen";
         if (inside)
             inside(g);
         Shot(shot);
@@ -180,8 +211,8 @@ protected:
         // moved aside first, as a person would, the clicks reach the owner and not the dialog.
         // Into the screen's lower right corner, all of it on the screen (the dialog comes back
         // where it was left, close box included).
-        Xdo("windowmove --sync " + id + " " + std::to_string(std::max(0, 1270 - g[2])) + " " +
-            std::to_string(std::max(40, 1014 - g[3])));
+        Xdo("windowmove --sync " + id + " " + std::to_string(std::max(0, screen[0] - 10 - g[2])) + " " +
+            std::to_string(std::max(40, screen[1] - 10 - g[3])));
         open();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         EXPECT_EQ(WindowsNamed(title).size(), 1u) << "a second copy was stacked";
@@ -207,7 +238,7 @@ protected:
         }
     }
 
-    // Starts the program in English and waits for its main window, the splash gone; its place
+    // Starts the program in Language() and waits for its main window, the splash gone; its place
     // goes to `main`.
     void StartAndFindMain()
     {
@@ -230,6 +261,9 @@ protected:
     }
 
     std::array<int, 4> main{};
+
+private:
+    std::unique_ptr<CLanguageStore> texts;
 };
 
 }  // namespace apptest

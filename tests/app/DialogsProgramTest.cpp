@@ -3,7 +3,9 @@
 // context menu), is a framed top-level window with its title, shows its texts (the language
 // store logs no missing number), takes typing in its text fields, is not stacked a second time,
 // and closes by Escape, by its close box and by its own button; no text of any of them is drawn
-// cut. Screenshots go to build/test/artifacts/dialogs/.
+// cut. The road goes in German on a screen of 1024 x 700, the smallest a person is expected to
+// use: German texts are the longest, and every click is placed from the main window's and the
+// dialog's own geometry. Screenshots go to build/test/artifacts/dialogs/.
 //
 // The program's dialogs, how a person opens them, and which road walks them:
 //   Settings, External programs, XMP/IPTC presets,
@@ -45,6 +47,9 @@ using namespace apptest;
 
 class Dialogs : public DialogRoad
 {
+protected:
+    const char* Language() const override { return "de"; }
+    std::string ScreenSize() const override { return "1024x700x24"; }
 };
 
 TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButton)
@@ -57,28 +62,28 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     SCOPED_TRACE("main window at " + std::to_string(main[0]) + "," + std::to_string(main[1]));
     Shot("0-started");
 
-    // The menu bar: "File" at the left, "Edit" and "Help" beside it. The arrow keys stop on the
-    // separators too: Edit holds Settings, External programs, XMP/IPTC presets, a separator,
-    // E-mail account, E-mail, a separator, Stored previews.
-    constexpr int kEditMenu = 57;
+    // The menu bar: "Datei" at the left, "Bearbeiten" and "Hilfe" beside it. The arrow keys stop
+    // on the separators too: Edit holds Settings, External programs, XMP/IPTC presets, a
+    // separator, E-mail account, E-mail, a separator, Stored previews.
+    constexpr int kEditMenu = 88;
     auto menu = [&](int downs) { return [this, downs] { ChooseMenuItem(kEditMenu, downs); }; };
 
     // Settings: its Close button sits at (276, height - 47), 87 x 28.
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Settings", "settings", menu(1), {276 + 40, -47 + 14}, [&](auto g) {
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1453), "settings", menu(1), {276 + 40, -47 + 14}, [&](auto g) {
         // The folder field takes typing and Ctrl+A; its text is not taken over, so nothing changes.
         Click(g[0] + 17 + 100, g[1] + 104 + 9);
         Xdo("key ctrl+a");
         Xdo("type --delay 40 'typed'");
         Shot("settings-typed");
     }));
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("External programs", "external-programs", menu(2), {-1, -1}));
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("XMP/IPTC presets", "xmp-iptc-presets", menu(3), {-1, -1}));
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("E-mail account", "email-account", menu(5), {-1, -1}));
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Delete stored previews", "stored-previews", menu(8), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1466), "external-programs", menu(2), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1475), "xmp-iptc-presets", menu(3), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(199), "email-account", menu(5), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1476), "stored-previews", menu(8), {-1, -1}));
     // The address book: 800 wide, its Close button at (703, height - 44), 87 x 28. Its search
     // field (11, 73, 400 x 20, colour 0x444444) takes typing at once, without a click: the
     // dialog has the keyboard as it opens.
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Send by e-mail", "email", menu(6), {703 + 43, -44 + 14}, [&](auto g) {
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1467), "email", menu(6), {703 + 43, -44 + 14}, [&](auto g) {
         Xdo("type --delay 40 'anna'");
         EXPECT_TRUE(WaitUntil(
             [&] {
@@ -104,9 +109,9 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     // (290, 20) over the splash picture, whose left part below the logo is an even gradient. The
     // old message layer's text and OK button would show there, the text a second time. The
     // update dialog's Close sits at (288, 107).
-    constexpr int kHelpMenu = 96;
+    constexpr int kHelpMenu = 150;
     auto helpMenu = [&](int downs) { return [this, downs] { ChooseMenuItem(kHelpMenu, downs); }; };
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("About Tovix", "about", helpMenu(1), {-1, -1}, [&](auto g) {
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(82), "about", helpMenu(1), {-1, -1}, [&](auto g) {
         // On a busy machine the panel is drawn a while after its window shows.
         const auto textDrawn = [&](const fs::path& s) { return Deviation(s, g[0] + 290, g[1] + 20, 300, 200) > 0.03; };
         const fs::path shot = ShotUntil("dialogs", "about-panel", textDrawn);
@@ -114,16 +119,16 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
         EXPECT_LT(Deviation(shot, g[0] + 5, g[1] + 150, 270, 240), 0.03)
             << "something is drawn over the panel's picture (the text twice, or an OK button)";
     }));
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Online update", "online-update", helpMenu(4), {288 + 40, 107 + 11}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1474), "online-update", helpMenu(4), {288 + 40, 107 + 11}));
 
     // The import dialog: the left column's "+" asks for a folder first. Its Close button sits at
     // (276, height - 47).
     const int top = main[1] + 19;   // below the menu bar
     auto importDialog = [&] {
         Click(main[0] + 170, top + 32 + 16);
-        ChoosePath("Choose the folder to add to the catalogue", SamplePhotos());
+        ChoosePath(Text(959), SamplePhotos());
     };
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Import", "import", importDialog, {276 + 40, -47 + 14}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1465), "import", importDialog, {276 + 40, -47 + 14}));
 
     // The grid's context menu on one picture: the dialogs it opens.
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
@@ -153,28 +158,33 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     };
     // One picture's menu: open with, export, open folder, metadata, import again, copy to a
     // virtual folder, assign to a pattern, create thumbnails, ...
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Export", "export", contextItem(2), {399 + 44, 425 + 14}));
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Metadata", "metadata", contextItem(4), {-1, -1}));
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Copy to a virtual folder", "copy-to-virtual-folder", contextItem(6), {-1, -1}));
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Assign pictures to a pattern", "assign-to-pattern", contextItem(7), {-1, -1}));
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Create thumbnails", "create-thumbnails", contextItem(8), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(665), "export", contextItem(2), {399 + 44, 425 + 14}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1470), "metadata", contextItem(4), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1457), "copy-to-virtual-folder", contextItem(6), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1454), "assign-to-pattern", contextItem(7), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1461), "create-thumbnails", contextItem(8), {-1, -1}));
     // ..., slide show, e-mail one, e-mail marked, find pictures of similar colours. Colour
     // search: 663 wide, its Close at (w - 158, 211), 137 x 28.
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Colour search", "colour-search", contextItem(12, "Colour search"), {663 - 158 + 68, 211 + 14}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1472), "colour-search", contextItem(12, Text(1472)), {663 - 158 + 68, 211 + 14}));
 
     // The dates column's "+" offers the recount of the pictures per day: Count pictures by date,
-    // Cancel at (275, h - 40), 87 x 28.
+    // Cancel at (275, h - 40), 87 x 28. On this screen the left column is lower than its
+    // columns' own heights: the tree takes a third of it, the virtual folders and the dates
+    // column half of the rest each, and the "+" sits in the dates column's caption.
+    const int leftColumn = main[3] - 19 - 32 - 100;   // below the menu bar, the tab bar; above the strip
+    const int datesTop = top + 32 + leftColumn / 3 + (leftColumn - leftColumn / 3) / 2;
+    const std::string countDaysTitle = Text(1462);
     auto countDays = [=, this] {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const bool open = !WindowsNamed("Count pictures by date").empty();
-        Click(main[0] + 169, top + 705);
+        const bool open = !WindowsNamed(countDaysTitle).empty();
+        Click(main[0] + 169, datesTop + 17);
         if (open)
             return;   // the main window takes no input under the dialog
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         Xdo("key Down");
         Xdo("key Return");
     };
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Count pictures by date", "count-days", countDays, {275 + 43, -40 + 14}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(countDaysTitle, "count-days", countDays, {275 + 43, -40 + 14}));
 
     // The medium's menu in the catalogue column: remove, rescan, two more, open, create previews,
     // two (a colour chooser first), one, rearrange folder (the arrow keys pass over the
@@ -197,11 +207,10 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
             ASSERT_TRUE(ChoosePath(chooser, SamplePhotos())) << "the folder chooser took no folder";
         };
     };
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Create previews", "create-previews-medium", mediumItem("Create previews", 6, ""),
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1459), "create-previews-medium", mediumItem(Text(1459), 6, ""),
                                         {275 + 43, -40 + 14}));
     const std::string paths = Sql("select * from medien; select * from folder; select id, filename from files;");
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Rearrange folder", "rearrange-folder",
-                                        mediumItem("Rearrange folder", 10, "Choose the new root folder of the medium"),
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(Text(1471), "rearrange-folder", mediumItem(Text(1471), 10, Text(1134)),
                                         {275 + 43, -40 + 14}));
     EXPECT_EQ(Sql("select * from medien; select * from folder; select id, filename from files;"), paths)
         << "closing the dialog changed the catalogue's paths";

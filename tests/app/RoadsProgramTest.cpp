@@ -9,7 +9,8 @@
 // and label it in the strip under the grid, click a picture of the small strip (the grid
 // marks it instead), mark all and none by the grid's keys, switch every view mode by its tab and the preview
 // mode by a double click in the small strip (the pressed tab follows every switch, and the side
-// panel names the double-clicked picture as the big preview shows it).
+// panel names the double-clicked picture as the big preview shows it); on a 1024 x 700 screen,
+// no text of the views drawn cut.
 // Menu road: every entry of the grid's context menu that names a dialog opens it, and it closes
 // by Escape.
 // Side panel road: in a small window with a picture's preview open, the wheel over the side
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -143,21 +145,40 @@ protected:
         return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 6);
     }
 
+    // Whether two screenshots show the same (a blinking caret aside): ImageMagick's mean error
+    // between them, as a part of the whole range.
+    bool SameScreen(const fs::path& a, const fs::path& b)
+    {
+        const std::string text = Output("compare -metric MAE '" + a.string() + "' '" + b.string() + "' null: 2>&1");
+        const size_t at = text.find('(');
+        return at != std::string::npos && std::atof(text.c_str() + at + 1) < 0.001;
+    }
+
     static constexpr int kMenuBar = 19;
 };
 
-TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
+// The library road on the smallest screen a person is expected to use, 1024 x 700: the tabs
+// narrow alike, and every text the road meets in the main window's views is drawn whole (the
+// program writes each text it draws cut into the TOVIX_CUT_TEXTS report, which stays empty).
+class RoadsProgramOnASmallScreen : public RoadsProgram
+{
+protected:
+    std::string ScreenSize() const override { return "1024x700x24"; }
+};
+
+TEST_F(RoadsProgramOnASmallScreen, LibraryRoadFromImportToEveryViewMode)
 {
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
-    const std::string photos = SamplePhotos();
+    const fs::path report = scratch / "cut-texts.txt";
+    ::setenv("TOVIX_CUT_TEXTS", report.c_str(), 1);
     const pid_t pid = StartAndWait();
     const auto main = Main();
     ASSERT_GE(main[2], 1000);
     const int left = main[0], top = main[1] + kMenuBar;
     const int clientHeight = main[3] - kMenuBar;
     fs::path start = Shot("00-started");
-    const auto pressedBorder = Pixel(start, left + kTabLeft[0], top + 16);
+    const auto pressedBorder = Pixel(start, left + TabLeft(0, main[2]), top + 16);
     EXPECT_EQ(PressedTabs(start, main, pressedBorder), std::vector<int>{0});
 
     // Import through the add-medium button, the folder chooser and the import dialog.
@@ -234,8 +255,9 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
     const fs::path rated = Shot("09-rated");
 
     // A click on the second picture of the small strip selects it in the grid too: the mark's
-    // frame leaves the first cell (marked until now) and frames the second one. The click comes
-    // right after the pointer's move over the strip, while the strip still draws that hover.
+    // frame leaves the first picture (marked until now) and frames the second one, which this
+    // screen's grid, one cell and a half high, scrolls to its top. The click comes right after
+    // the pointer's move over the strip, while the strip still draws that hover.
     const int bandTop = top + clientHeight - 100;
     // The frame's left line, 20 pixels below a cell's top.
     const int firstCellY = top + 32 + 76 + 26, cellHeight = 223, frameX = left + 201, frameY = firstCellY + 20;
@@ -245,7 +267,7 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
     EXPECT_TRUE(WaitUntil(
         [&] {
             const fs::path shot = Shot("10-strip-click");
-            return Pixel(shot, frameX, frameY) != markFrame && Pixel(shot, frameX, frameY + cellHeight) == markFrame;
+            return Difference(rated, shot, numberX, numberY, 24, 13) > 1.0 && Pixel(shot, frameX, frameY) == markFrame;
         },
         20))
         << "the grid did not follow the strip's click";
@@ -260,30 +282,48 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
     EXPECT_TRUE(WaitUntil([&] { return Pixel(Shot("10-key-d"), frameX, frameY + cellHeight) != markFrame; }, 20))
         << "the key d kept the marks";
 
-    // Every view mode by its tab: that tab alone is pressed.
+    // Every view mode by its tab: that tab alone is pressed. The road stays in a mode until its
+    // views have drawn it (two screenshots a second apart agree), so that each text of the mode
+    // has gone through the cut-text report.
     fs::path previewMode;
     for (int mode : {4, 1, 2, 3, 5, 6, 0}) {
-        Click(left + kTabLeft[mode] + 70, top + 16);
+        Click(left + TabLeft(mode, main[2]) + 40, top + 16);
         std::vector<int> pressed;
         fs::path shot;
-        EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(shot = Shot("11-mode-" + std::to_string(mode)), main, pressedBorder)) == std::vector<int>{mode}; }, 20))
+        const std::string name = "11-mode-" + std::to_string(mode);
+        EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(shot = Shot(name), main, pressedBorder)) == std::vector<int>{mode}; }, 20))
             << "mode " << mode << ": " << ::testing::PrintToString(pressed);
+        int taken = 0;
+        WaitUntil(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                const fs::path next = Shot(name + (taken++ % 2 == 0 ? "-drawn" : ""));
+                const bool same = SameScreen(shot, next);
+                shot = next;
+                return same;
+            },
+            30);
         if (mode == 4) previewMode = shot;
     }
 
-    // The small strip's double click switches to the preview mode: its tab is pressed then.
-    Click(left + 1 + 92 + 46, bandTop + 46, 2);
+    // The small strip's double click on its third picture switches to the preview mode: its tab
+    // is pressed then.
+    Click(left + 1 + 2 * 92 + 46, bandTop + 46, 2);
     std::vector<int> pressed;
     EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(Shot("12-strip-double-click"), main, pressedBorder)) == std::vector<int>{4}; }, 20))
         << ::testing::PrintToString(pressed);
     // The side panel's title names the double-clicked picture as the big preview does (in the
-    // preview mode before, it named the first picture, clicked in the grid).
+    // preview mode before, it named the second picture, clicked in the grid).
     fs::path doubleClicked;
     EXPECT_TRUE(WaitUntil([&] { return Difference(previewMode, doubleClicked = Shot("13-side-panel-follows"), rightX, top + 32, rightW, 26) > 1.0; }, 20))
         << "the side panel still names the picture before";
 
     Close(pid);
     EXPECT_EQ(Prefs("app.currview"), "4");
+    ::unsetenv("TOVIX_CUT_TEXTS");
+    std::ifstream in(report);
+    const std::string cut((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(cut, "") << "texts drawn cut (needed size in the box's size: text)";
 }
 
 // Each entry of the grid's context menu that names a dialog opens it: the menu is opened by a
