@@ -18,13 +18,18 @@ namespace ui {
 namespace {
 
 // Moves the window into the screen's work area, first making it as low as the area where it is
-// higher (the dialogs that can be that high scroll their content).
+// higher (the dialogs that can be that high scroll their content). The window's rectangle counts
+// its caption, but a window manager may draw a border beyond it (openbox: 5 pixels below, 1
+// beside), so the rectangle keeps that much room from the area's lower and side edges.
 void KeepInsideWorkArea(UDialog* dialog, HWND hwnd)
 {
+    constexpr int32_t kOuterBorder = 8;
     RECT work{};
     RECT window{};
-    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) || work.right <= work.left || work.bottom <= work.top ||
-        !GetWindowRect(hwnd, &window))
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) || !GetWindowRect(hwnd, &window))
+        return;
+    work = RECT{work.left + kOuterBorder, work.top, work.right - kOuterBorder, work.bottom - kOuterBorder};
+    if (work.right <= work.left || work.bottom <= work.top)
         return;
     const int32_t workHeight = work.bottom - work.top;
     if (window.bottom - window.top > workHeight) {
