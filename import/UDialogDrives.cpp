@@ -68,6 +68,9 @@ UDialogDrives::UDialogDrives(CImportHost* application, HINSTANCE instance, HWND 
 UDialogDrives::~UDialogDrives()
 {
     worker.Kill(10000);
+    // Closed while an import ran, it is still one of the bus's timer clients.
+    if (g_controler)
+        g_controler->RemoveTimerClient(this);
     if (presetChoice) {
         if (CPrefsStore* prefs = GetPrefs())
             prefs->SetInt(kPresetKey, presetChoice->GetSelectedIndex(), 0);

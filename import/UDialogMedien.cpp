@@ -34,6 +34,9 @@ UDialogMedien::UDialogMedien(CImportHost* application, HINSTANCE instance, HWND 
 UDialogMedien::~UDialogMedien()
 {
     worker.Kill(10000);
+    // Closed while the catalogue was optimised, it is still one of the bus's timer clients.
+    if (g_controler)
+        g_controler->RemoveTimerClient(this);
     ui::DeleteDialogControls(this, {startButton, closeButton, progressBar, infoLabel, headlineLabel});
 }
 

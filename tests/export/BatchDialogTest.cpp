@@ -1,7 +1,7 @@
 // The batch dialog frame through a small dialog built on it: the worker's counter shown as
 // whole percentages that never reach 100, the completion closing the dialog with the body's
 // result, a close button that does nothing while a run cannot be stopped, the theme message
-// passed on, an empty list, and the saved position.
+// passed on, an empty list, the saved position, and a dialog closed while it runs.
 #include "export/support/ExportFixture.h"
 #include "core/BusCodes.h"
 
@@ -162,4 +162,30 @@ TEST_F(BatchDialogTest, EmptyListShowsNothingAndStoppedRunStaysOpen)
     EXPECT_TRUE(dialog->seen.empty());
     EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](int32_t v) { return v == 0; }));
     delete dialog;
+}
+
+TEST_F(BatchDialogTest, ADialogClosedWhileItsRunGoesOnLeavesTheBussTimer)
+{
+    // Closed from outside while its worker still runs (the program ending, a test closing it):
+    // once it is gone the bus must not tick it any more.
+    const int32_t clientsBefore = g_controler->GetTimerClientCount();
+    auto* dialog = new CountingDialog(this, env.mainWindow, false);
+    dialog->SetImageList(PictureList({"a.jpg", "b.jpg"}), 1, 2);
+    bool wasRunning = false;
+    Run(dialog, {[&] {
+                     Click(GetDlgItem(dialog->GetHwnd(), kStart));
+                     return true;
+                 },
+                 [&] {
+                     if (dialog->started < 2)
+                         return false;
+                     wasRunning = dialog->IsRunning();
+                     dialog->Close(0);
+                     return true;
+                 }});
+    EXPECT_TRUE(wasRunning);
+    delete dialog;   // ends the worker
+    EXPECT_EQ(g_controler->GetTimerClientCount(), clientsBefore);
+    if (g_controler->HasTimerClients())
+        g_controler->TickTimerClients();   // with the dialog still registered: a call on a freed object
 }
