@@ -382,6 +382,12 @@ void USwitchableUrlGrabberView::FreeResultList()
     resultList = nullptr;
 }
 
+std::string USwitchableUrlGrabberView::GetEndLineText() const
+{
+    const char* text = endLine ? endLine->GetText() : nullptr;
+    return text ? text : "";
+}
+
 void USwitchableUrlGrabberView::ShowEndLine()
 {
     const CGrabJob::Summary& summary = job->GetSummary();
@@ -666,11 +672,12 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
         }
         return false;
     }
-    case bus::kGrabEnded:
+    case bus::kGrabEnded: {
         if (g_controler)
             g_controler->RemoveTimerClient(this);
         Wait();
-        if (grabRan.exchange(false))
+        const bool grabEnded = grabRan.exchange(false);
+        if (grabEnded)
             ShowEndLine();
         EnableControls(true);
         if (g_controler) {
@@ -678,7 +685,10 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
             g_controler->Post(bus::kGrabStopped, 0, 0, 0);
         }
         SetBusy(0);
+        if (grabEnded)
+            ++endedGrabs;
         return true;
+    }
     case bus::kGrabReady:
         // Sent by the result view from its worker when it has cleared itself.
         if (bus::Take<bus::kGrabReady>(object) != resultList)

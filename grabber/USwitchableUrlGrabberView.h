@@ -113,6 +113,11 @@ public:
     CBoundedCounter* GetCancelFlag() const { return cancel.get(); }
     int32_t GetUrlCount() const { return urlCount.load(); }
     bool IsBusy() const { return busy.load(); }
+    // Grabs ended since the view was made: what a caller waits for after a start, since a
+    // grab that fails at once is over before anyone could see it busy.
+    int32_t GetEndedGrabs() const { return endedGrabs.load(); }
+    // The line under the buttons: what the last grab kept, or empty while one runs.
+    std::string GetEndLineText() const;
     UControl* GetControl(int32_t id) const;
     CGrabJob& GetJob() { return *job; }
 
@@ -162,5 +167,6 @@ private:
     UButton* stopButton = nullptr;
     ULabel* endLine = nullptr;
     std::atomic<bool> grabRan{false};   // the command that ended was a grab
+    std::atomic<int32_t> endedGrabs{0};
     std::vector<UControl*> controls;   // every control on the panel, enabled and disabled together
 };

@@ -154,10 +154,19 @@ protected:
         ASSERT_NE(result, nullptr);
         result->SetSize(700, 500);
         ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy(); }));
+        ASSERT_NO_FATAL_FAILURE(Grab());
+        ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() >= thumbnails; }))
+            << "the grab's end line: " << grabber->GetEndLineText();
+    }
+
+    // Starts a grab and waits for its end, whatever it met: a grab that fails at once is over
+    // before a look could see it busy, so its end is counted, not its busy flag.
+    void Grab()
+    {
+        const int32_t ended = grabber->GetEndedGrabs();
         grabber->HandleMessage(USwitchableUrlGrabberView::kStartId, 0, 0, 0);
-        ASSERT_TRUE(PumpUntil([&] { return grabber->IsBusy(); }));
-        ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); }));
-        ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() >= thumbnails; }));
+        ASSERT_TRUE(PumpUntil([&] { return grabber->GetEndedGrabs() > ended && !result->IsLive(); }))
+            << "the grab did not end; busy " << grabber->IsBusy() << ", end line: " << grabber->GetEndLineText();
     }
 
     // Runs a batch dialog that the application or a view opens modally: clicks its start
@@ -264,8 +273,8 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
 
     // The application made both views at start; their mode shows them.
     application->HandleMessage(bus::kViewMode, 3, 0, 0);
-    auto* grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
-    auto* result = dynamic_cast<UrlGrabberResultView*>(application->GetView(UrlGrabberResultView::kViewId));
+    grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
+    result = dynamic_cast<UrlGrabberResultView*>(application->GetView(UrlGrabberResultView::kViewId));
     ASSERT_NE(grabber, nullptr);
     ASSERT_NE(result, nullptr);
     result->SetSize(700, 500);
@@ -273,10 +282,9 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     EXPECT_EQ(grabber->GetUrlCount(), 1);
     EXPECT_EQ(grabber->GetGrabberFolder(), (DataFolder() / "urlgrab").string() + "/") << "below the user's data folder";
 
-    grabber->HandleMessage(USwitchableUrlGrabberView::kStartId, 0, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return grabber->IsBusy(); }));
-    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); })) << "the grab ends";
-    ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() == 3; })) << "every picture gets its thumbnail";
+    ASSERT_NO_FATAL_FAILURE(Grab());
+    ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() == 3; }))
+        << "every picture gets its thumbnail; the grab's end line: " << grabber->GetEndLineText();
 
     const std::string folder = grabber->GetGrabberFolder();
     CStringObject sub(page.c_str());
@@ -334,8 +342,7 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     auto* field = dynamic_cast<UTextView*>(grabber->GetControl(USwitchableUrlGrabberView::kFolderFieldId));
     ASSERT_NE(field, nullptr);
     field->SetText(new CStringObject("/proc/no-such-place/grab"));
-    grabber->HandleMessage(USwitchableUrlGrabberView::kStartId, 0, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); }));
+    ASSERT_NO_FATAL_FAILURE(Grab());
     EXPECT_EQ(grabber->GetGrabberFolder(), folder);
     EXPECT_EQ(result->GetRecordCount(), 0);
 
