@@ -790,16 +790,21 @@ TEST_F(ManyScreens, ColumnsCountTheScopeBeforeTheRestIsRead)
         const std::vector<std::string> counted{all + "=1000", "JPG=1000"};
         EXPECT_TRUE(WaitFor([&] { return Rows(0) == counted; }));
         EXPECT_TRUE(gated.Held()) << "the columns waited for the whole list";
-        EXPECT_LT(grid->GetImageCount(), kPictures);
+        // The grid takes its batches on a queue of its own: it comes to hold the two handed
+        // before the held one (256 and 512), whatever it still held of the last list before.
+        EXPECT_TRUE(WaitFor([&] { return grid->GetImageCount() == 768 && grid->IsIdle(); }))
+            << grid->GetImageCount() << " pictures in the grid";
+        EXPECT_TRUE(gated.Held());
         gated.Gate(false);
         ASSERT_TRUE(WaitFor([&] { return adapter->IsIdle() && grid->GetImageCount() == kPictures && grid->IsIdle(); }));
     }
 }
 
 // Counts kept for a scope are shown without waiting for the grid's first screen: held in that
-// screen, the columns already show the scope. A rating changed since is carried into the kept
-// counts and shown the same way; a picture imported or deleted has the scope counted again,
-// after the first screen. After each click the columns show the scope as it now is.
+// screen, the columns already show the scope. A rating changed since, a picture imported and a
+// picture deleted are carried into the kept counts and shown the same way; a scope counted for
+// the first time waits for the first screen. After each click the columns show the scope as it
+// now is.
 TEST_F(ManyScreens, KeptCountsAreShownBeforeTheFirstScreen)
 {
     const std::string all = ui::LanguageText(1202);
@@ -822,10 +827,10 @@ TEST_F(ManyScreens, KeptCountsAreShownBeforeTheFirstScreen)
         {"an import", 0,
          {"insert into files (medien_id,folder_id,filename) values (1,7,'/f/new.jpg')",
           "insert into exifiptc (files_id,datum,rating) values (" + newest + ",'2013:03:05 10:00:00',1)"},
-         false, {all + "=1001", "1 star=1", "3 stars=990", "5 stars=10"}},
+         true, {all + "=1001", "1 star=1", "3 stars=990", "5 stars=10"}},
         {"the next after the import", 0, {}, true, {all + "=1001", "1 star=1", "3 stars=990", "5 stars=10"}},
         {"a deletion", 0, {"delete from exifiptc where files_id=" + newest, "delete from files where id=" + newest},
-         false, {all + "=1000", "3 stars=990", "5 stars=10"}},
+         true, {all + "=1000", "3 stars=990", "5 stars=10"}},
         {"a virtual folder's first click", 1, {"update vfolderexifiptc set rating=2"}, false,
          {all + "=1000", "2 stars=1000"}},
         {"a virtual folder's rating", 1,
