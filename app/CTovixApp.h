@@ -172,6 +172,9 @@ public:
     bool IsKeywordConversionWaiting() const { return keywordConversionWaiting; }
     // The desktop's "open" of a path (argv, no shell); above 32 on success. Tests watch it.
     virtual INT_PTR ShellOpen(const char* path);
+    // Whether the desktop names a program for the file's type: without one the desktop's
+    // "open" starts and ends without showing anything, and reports no failure.
+    virtual bool HasProgramFor(const char* path);
     // Opens the file (taken over) with the program the user registered for its extension; an
     // alert names a missing or empty file and a program that did not start. False when the file
     // is missing or no program is registered.

@@ -426,3 +426,9 @@ INT_PTR CTovixApp::ShellOpen(const char* path)
 {
     return reinterpret_cast<INT_PTR>(ShellExecuteA(mainWindow, "open", path, nullptr, nullptr, SW_SHOWNORMAL));
 }
+
+bool CTovixApp::HasProgramFor(const char* path)
+{
+    char program[MAX_PATH] = {};
+    return reinterpret_cast<INT_PTR>(FindExecutableA(path, nullptr, program)) > 32;
+}

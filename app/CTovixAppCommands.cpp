@@ -25,6 +25,7 @@ constexpr int32_t kManualCommand = 40011;
 constexpr int32_t kPageSetupCommand = 40016;
 constexpr int32_t kIgnoredCommand = 20003;
 constexpr int32_t kManualMissingText = 1974;   // "%s" the manual's path
+constexpr int32_t kManualNotShownText = 2161;  // no program shows PDF files; "%s" the manual's path
 // Menu commands that post a bus code (values 0, 0, no object).
 constexpr struct {
     int32_t command;
@@ -55,16 +56,18 @@ LRESULT CTovixApp::OnCommand(HWND, UINT, WPARAM wParam, LPARAM)
         return 1;
     case kManualCommand: {
         const std::string manual = std::string(GetProgramFolder()) + "Manual Tovix.pdf";
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(manual, error)) {
-            // Opening a missing file would show nothing at all: say where it was looked for.
-            std::string text = ui::LanguageText(kManualMissingText);
+        // Where the manual cannot be shown, nothing at all would happen: say where it is.
+        const auto sayWhere = [&](int32_t textId) {
+            std::string text = ui::LanguageText(textId);
             if (const size_t at = text.find("%s"); at != std::string::npos)
                 text.replace(at, 2, manual);
             ShowAlert(new CStringObject(text.c_str()));
-            return 1;
-        }
-        ShellOpen(manual.c_str());
+        };
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(manual, error))
+            sayWhere(kManualMissingText);
+        else if (!HasProgramFor(manual.c_str()) || ShellOpen(manual.c_str()) <= 32)
+            sayWhere(kManualNotShownText);
         return 1;
     }
     case kPageSetupCommand:

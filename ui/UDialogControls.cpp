@@ -207,7 +207,7 @@ void PaintSmallDialogBackground(UDialog* dialog, HDC hdc)
     const int32_t w = dialog->GetClientWidth();
     const int32_t h = dialog->GetClientHeight();
     dialog->FillRect(hdc, ThemeColor(1), CRectangle(0, 0, w, h));
-    dialog->Line(hdc, CIntPair(10, 63), CIntPair(w - 10, 63), 0x505050, 1);
+    dialog->Line(hdc, CIntPair(10, kHeadlineSeparatorY), CIntPair(w - 10, kHeadlineSeparatorY), 0x505050, 1);
     const COLORREF highlight = ThemeHighlightColor();
     dialog->Bevel(hdc, highlight, highlight, CRectangle(0, 0, w, h - 1));
 }

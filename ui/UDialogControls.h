@@ -89,7 +89,9 @@ void RecolorDialogControls(UDialog* dialog, std::initializer_list<UControl*> con
 // The theme's background and the one-pixel frame in the highlight colour.
 void PaintDialogFrame(UDialog* dialog, HDC hdc);
 
-// The theme's background, the separator under the headline and the frame.
+// The theme's background, the separator under the headline (at y kHeadlineSeparatorY) and
+// the frame.
+constexpr int32_t kHeadlineSeparatorY = 63;
 void PaintSmallDialogBackground(UDialog* dialog, HDC hdc);
 
 }  // namespace ui

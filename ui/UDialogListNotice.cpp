@@ -98,9 +98,12 @@ void UDialogListNotice::OnInitDialog(HWND window)
         ui::PlaceDialog(this, window, leftKey.c_str(), topKey.c_str(), w, kClientHeight, w, kClientHeight);
     headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, w - 98, 33, ui::LanguageText(kTextHeadline),
                                        "left", "top", false, ui::MakeHeadlineFont());
-    messageLabel = ui::AddDialogLabel(this, kMessageLabel, 20, 62, w - 40, 66, message.c_str(), "left", "top", true,
-                                      nullptr);
-    list = ui::AddDialogField(this, window, kList, 20, 132, w - 40, h - 132 - 60, 1 << 20, kListStyle);
+    // The message begins clear of the separator under the headline.
+    const int32_t messageTop = ui::kHeadlineSeparatorY + 9;
+    messageLabel = ui::AddDialogLabel(this, kMessageLabel, 20, messageTop, w - 40, 66, message.c_str(), "left", "top",
+                                      true, nullptr);
+    const int32_t listTop = messageTop + 66 + 4;
+    list = ui::AddDialogField(this, window, kList, 20, listTop, w - 40, h - listTop - 60, 1 << 20, kListStyle);
     AddChild(list);
     std::string text;
     for (const std::string& line : lines)

@@ -238,7 +238,12 @@ public:
     INT_PTR ShellOpen(const char* path) override
     {
         opened.push_back(path ? path : "");
-        return 42;
+        return openResult;
+    }
+    bool HasProgramFor(const char* path) override
+    {
+        asked.push_back(path ? path : "");
+        return programKnown;
     }
     INT_PTR ShellRun(const char* program, const char* path) override
     {
@@ -264,6 +269,9 @@ public:
     std::vector<std::string> started;
     std::vector<std::string> alerts;
     INT_PTR runResult = 42;
+    INT_PTR openResult = 42;
+    bool programKnown = true;
+    std::vector<std::string> asked;
 };
 
 // Notes the codes it is offered (and takes every one, so that nothing opens).
@@ -581,6 +589,28 @@ TEST_F(AppShell, MenuCommandsActOrPostTheirDialogCodes)
     EXPECT_EQ(alerts + 1, shell->alerts.size());
     ASSERT_EQ(1u, shell->opened.size());
     EXPECT_EQ(manual, shell->opened[0]);
+    ASSERT_EQ(1u, shell->asked.size());
+    EXPECT_EQ(manual, shell->asked[0]);
+    // Where no program shows PDF files, or the desktop's open fails, the alert says where the
+    // manual is instead of nothing happening.
+    const struct {
+        bool programKnown;
+        INT_PTR openResult;
+        size_t opened;
+    } unshown[] = {{false, 42, 1}, {true, SE_ERR_NOASSOC, 2}};
+    for (const auto& c : unshown) {
+        SCOPED_TRACE(c.programKnown);
+        shell->programKnown = c.programKnown;
+        shell->openResult = c.openResult;
+        const size_t before = shell->alerts.size();
+        EXPECT_EQ(1, app->OnCommand(app->GetMainWindow(), WM_COMMAND, 40011, 0));
+        ASSERT_EQ(before + 1, shell->alerts.size());
+        EXPECT_NE(std::string::npos, shell->alerts.back().find(manual)) << shell->alerts.back();
+        EXPECT_NE(std::string::npos, shell->alerts.back().find("PDF")) << shell->alerts.back();
+        EXPECT_EQ(c.opened, shell->opened.size());
+    }
+    shell->programKnown = true;
+    shell->openResult = 42;
     // 20003 is taken without effect.
     EXPECT_EQ(1, app->OnCommand(app->GetMainWindow(), WM_COMMAND, 20003, 0));
     // The information window.

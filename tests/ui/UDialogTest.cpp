@@ -12,6 +12,9 @@
 #include "ui/UControlHelpers.h"
 #include "ui/UDialogAlert.h"
 #include "ui/UDialogControls.h"
+#include "ui/UDialogListNotice.h"
+#include "ui/ULabel.h"
+#include "ui/UTextView.h"
 #include "ui/UDialogMessage.h"
 
 #include <gtest/gtest.h>
@@ -505,3 +508,30 @@ TEST(DialogBase, AFramedDialogIsTitledAndOpenedOnceWhileMessagesMayStack)
 }
 
 }  // namespace
+
+// The list notice's message starts below the separator under its headline, and its list below
+// the message: no line of text is drawn across the separator.
+TEST(DialogBase, ListNoticeKeepsItsMessageBelowTheHeadlineSeparator)
+{
+    Environment env;
+    UDialogListNotice notice(nullptr, env.mainWindow, "dlgtestnotice");
+    notice.SetContent("A message of a line or two", {"/photos/a.jpg", "/photos/b.jpg"});
+    UDialog::SetCurrentDialog(&notice);
+    ASSERT_EQ(notice.Run(2000, false), 1);
+    ASSERT_NE(notice.GetMessageLabel(), nullptr);
+    ASSERT_NE(notice.GetList(), nullptr);
+    auto top = [&](UControl* control) {
+        RECT r{};
+        GetWindowRect(control->GetHwnd(), &r);
+        POINT corner{r.left, r.top};
+        ScreenToClient(notice.GetHwnd(), &corner);
+        return std::pair<int, int>{corner.y, corner.y + (r.bottom - r.top)};
+    };
+    const auto [messageTop, messageBottom] = top(notice.GetMessageLabel());
+    const auto [listTop, listBottom] = top(notice.GetList());
+    EXPECT_GT(messageTop, ui::kHeadlineSeparatorY);
+    EXPECT_GE(listTop, messageBottom);
+    EXPECT_GT(listBottom, listTop);
+    DestroyWindow(notice.GetHwnd());
+    UDialog::SetCurrentDialog(nullptr);
+}

@@ -9,7 +9,9 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "ui/host/CImportHost.h"
+#include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
+#include "core/CLanguageStore.h"
 #include "core/CStringObject.h"
 #include "ui/CApplicationBase.h"
 #include "ui/CDeferredMessage.h"
@@ -426,3 +428,49 @@ TEST_F(CatalogueTreeView, ThreeHundredMediaLoadAndScroll)
 }
 
 }  // namespace
+
+namespace {
+std::vector<std::string> g_offered;
+UINT KeepItemsAndDismiss(HMENU menu)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char text[1024] = {};
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_TYPE;
+        info.dwTypeData = text;
+        info.cch = sizeof text;
+        GetMenuItemInfoA(menu, UINT(i), TRUE, &info);
+        g_offered.push_back(text);
+    }
+    return 0;
+}
+}  // namespace
+
+// A medium's menu begins with its removal from the catalogue, worded for a medium in both
+// languages: nothing in the tree's menus speaks of a virtual folder.
+TEST_F(CatalogueTreeView, AMediumsMenuOffersItsRemovalAndNothingOfAVirtualFolder)
+{
+    AddMedium("/photos", {"2019"});
+    MakeFrame();
+    FolderTreeNode* root = frame->GetTree()->GetRow(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->mediumRoot, 0);
+    const struct {
+        const char* language;
+        const char* first;
+        const char* foreign;
+    } cases[] = {{"en", "Remove /photos", "virtual"}, {"de", "/photos entfernen", "virtuell"}};
+    platform::SetMenuAnswer(&KeepItemsAndDismiss);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        EXPECT_TRUE(g_languageStore->SelectLanguageByKey(c.language));
+        g_offered.clear();
+        EXPECT_TRUE(frame->HandleMessage(1, frame->GetId() + 1, 0, reinterpret_cast<BusWord>(root)));
+        ASSERT_FALSE(g_offered.empty()) << "no menu was shown";
+        EXPECT_EQ(g_offered.front(), c.first);
+        for (const std::string& item : g_offered) EXPECT_EQ(item.find(c.foreign), std::string::npos) << item;
+    }
+    platform::SetMenuAnswer(nullptr);
+    g_languageStore->SelectLanguageByKey("en");
+}

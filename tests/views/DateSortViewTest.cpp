@@ -7,6 +7,7 @@
 #include "catalogue/DateSortDay.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
+#include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "ui/RenameRequest.h"
@@ -132,6 +133,30 @@ TEST(DateSortView, EmptyCatalogueShowsNoDays)
     Fixture f(app);
     EXPECT_EQ(f.Adapter()->GetRowCount(), 0);
     EXPECT_EQ(f.Title(), TitleWith(0));
+}
+
+// One day is named in the singular, in both languages; none and several in the plural.
+TEST(DateSortView, CaptionNamesOneDayInTheSingular)
+{
+    const struct {
+        int days;
+        const char* english;
+        const char* german;
+    } cases[] = {{0, "Dates (0 days)", "Daten (0 Tage)"},
+                 {1, "Dates (1 day)", "Daten (1 Tag)"},
+                 {2, "Dates (2 days)", "Daten (2 Tage)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.days);
+        DayApp app;
+        for (int d = 0; d < c.days; ++d)
+            app.AddPicture("p" + std::to_string(d) + ".jpg", "2019:07:0" + std::to_string(d + 1) + " 10:00:00");
+        Fixture f(app);
+        EXPECT_EQ(f.Title(), c.english);
+        EXPECT_TRUE(g_languageStore->SelectLanguageByKey("de"));
+        f.view->StartRefill();
+        EXPECT_TRUE(WaitFor([&] { return f.Title() == c.german; })) << f.Title();
+        g_languageStore->SelectLanguageByKey("en");
+    }
 }
 
 TEST(DateSortView, ClickCountsTheDayOnceAndSendsItAsTheSource)

@@ -29,6 +29,8 @@
 namespace {
 
 constexpr const char* kBusyName = "USwitchableDatumSortView";
+constexpr int32_t kDaysText = 1118;
+constexpr int32_t kOneDayText = 2160;   // "day": one day is not counted in the plural
 
 
 bool Send(int32_t code, BusWord value = 0, BusWord extra = 0)
@@ -130,7 +132,8 @@ void USwitchableDatumSortView::Refill()
         delete days;
     }
     char title[600];
-    std::snprintf(title, sizeof title, "%s (%d %s)", ui::LanguageText(1114), count, ui::LanguageText(1118));
+    std::snprintf(title, sizeof title, "%s (%d %s)", ui::LanguageText(1114), count,
+                  ui::LanguageText(count == 1 ? kOneDayText : kDaysText));
     SetTitle(title, true);
 }
 
