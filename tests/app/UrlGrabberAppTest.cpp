@@ -275,8 +275,15 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     EXPECT_EQ(fs::status(DataFolder() / "urlgrab").permissions(), fs::perms::owner_all) << "made for the user alone";
 
     grabber->HandleMessage(USwitchableUrlGrabberView::kStartId, 0, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return grabber->IsBusy(); }));
-    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); })) << "the grab ends";
+    // The grab's end: its counters written back and the views told (its busy time may pass
+    // between two looks).
+    const auto counters = [&] {
+        return grabbertest::SqlColumn((DataFolder() / "urls.db").string(),
+                                      "SELECT grabbedImages||' '||aktiviert FROM urls WHERE urlname='" + page + "'");
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        return counters() == std::vector<std::string>{"3 0"} && !grabber->IsBusy() && !result->IsLive();
+    })) << "the grab ends";
     ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() == 3; })) << "every picture gets its thumbnail";
 
     const std::string folder = grabber->GetGrabberFolder();
@@ -287,8 +294,6 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     EXPECT_EQ(result->GetPaths(), (std::vector<std::string>{downloads + "lime.jpg", downloads + "red.png",
                                                             downloads + "blue.gif"}))
         << "the last picture of the grab is shown too";
-    EXPECT_EQ(grabbertest::SqlColumn((DataFolder() / "urls.db").string(), "SELECT grabbedImages||' '||aktiviert FROM urls WHERE urlname='" + page + "'"),
-              std::vector<std::string>{"3 0"});
 
     // The result view's picture: thumbnails in their colours, centred in cells of 165 x 223.
     const int32_t top = result->GetTitleBarHeight() + 1;
