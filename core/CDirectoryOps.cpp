@@ -1,6 +1,7 @@
 #include "core/CDirectoryOps.h"
 #include "core/CStringObject.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,25 @@ bool CDirectoryOps::CreatePath(CStringObject* path, SECURITY_ATTRIBUTES* securit
         from = slash + 1;
     }
     return IsFolder(full.c_str());
+}
+
+bool CDirectoryOps::CreateOwnPath(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    if (folder.empty())
+        return false;
+    std::error_code error;
+    fs::path level;
+    for (const fs::path& part : fs::path(folder)) {
+        level /= part;
+        if (part.empty() || fs::is_directory(level, error))
+            continue;
+        if (fs::create_directory(level, error))
+            fs::permissions(level, fs::perms::owner_all, fs::perm_options::replace, error);
+        else if (!fs::is_directory(level, error))
+            return false;   // a file in the way, or not ours to make
+    }
+    return fs::is_directory(folder, error);
 }
 
 bool CDirectoryOps::IsDiskFull(const char* folder)

@@ -4,6 +4,7 @@
 #include "platform/Kernel.h"
 
 #include <cstdint>
+#include <string>
 
 class CStringObject;
 
@@ -19,6 +20,10 @@ public:
     // Creates every missing level of the path ("/a/b" makes "/a" and then "/a/b"); true when
     // the whole path exists as a folder afterwards.
     virtual bool CreatePath(CStringObject* path, SECURITY_ATTRIBUTES* securityAttributes);
+    // Creates every missing level of the folder owner-only, for what the program keeps for
+    // the person alone (downloads, a server's key and cache); levels that exist keep their
+    // modes. True when the whole path is a folder afterwards.
+    static bool CreateOwnPath(const std::string& folder);
     // True when the disk holding the folder has less room left for this user than one batch
     // of catalogue writes needs (kFullBelow bytes); false also when that cannot be told.
     static constexpr uint64_t kFullBelow = 1u << 20;

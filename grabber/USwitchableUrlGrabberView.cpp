@@ -10,6 +10,7 @@
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
+#include "core/CDirectoryOps.h"
 #include "core/CNameCounterTable.h"
 #include "core/CObjectList.h"
 #include "core/CPrefsStore.h"
@@ -259,8 +260,7 @@ std::string USwitchableUrlGrabberView::ChosenFolder(CApplicationBase* applicatio
 {
     CAppHost* host = CAppHost::From(application);
     CPrefsStore* store = host ? host->GetPrefsStore() : nullptr;
-    const char* dataFolder = host ? host->GetUserDataFolder() : "";
-    std::string folder = dataFolder && *dataFolder ? (std::filesystem::path(dataFolder) / "urlgrab").string() : "";
+    std::string folder = CAppHost::InUserDataFolder(application, "urlgrab");
     if (store) {
         folder = store->GetString("urlgrabberpath", folder.c_str());
         if (ascii::EqualsNoCase(folder.c_str(), "database") && application) {
@@ -277,9 +277,7 @@ bool USwitchableUrlGrabberView::EnsureFolder(std::string& folder)
         return false;
     if (folder.back() != '/')
         folder += '/';
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return std::filesystem::is_directory(folder, error);
+    return CDirectoryOps::CreateOwnPath(folder);
 }
 
 void USwitchableUrlGrabberView::EnableControls(bool enabled)

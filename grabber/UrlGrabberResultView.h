@@ -55,8 +55,8 @@ public:
     static constexpr int32_t kMenuCopyToFolder = 1402;
     static constexpr int32_t kMenuAssignPattern = 1403;
     static constexpr int32_t kMenuCancel = 1411;
-    static constexpr int32_t kDeleteOneText = 1361;
-    static constexpr int32_t kDeleteSomeText = 1362;
+    static constexpr int32_t kDeleteOneText = 164;
+    static constexpr int32_t kDeleteSomeText = 167;
     static constexpr int32_t kCopyText = 1064;
     static constexpr int32_t kAssignOneText = 1072;
     static constexpr int32_t kAssignSomeText = 1073;

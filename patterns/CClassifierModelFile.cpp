@@ -3,6 +3,7 @@
 #include "core/CBinaryFile.h"
 #include "core/CStringObject.h"
 #include "patterns/CCategoryDatabase.h"
+#include "patterns/USwitchableMusterkonfigurationView.h"
 
 #include <sqlite3.h>
 
@@ -97,38 +98,48 @@ int32_t CClassifierModelFile::Model::TotalWeakCount() const
     return total;
 }
 
-std::string CClassifierModelFile::Format(const char* fileName, const CascadeStageRecord* stages, int32_t count)
+int32_t CClassifierModelFile::Write(CBinaryFile& file, const char* fileName, const CascadeStageRecord* stages,
+                                    int32_t count)
 {
-    std::string out;
-    out += "<Tovix>\r\n";
-    out += std::string("<name>") + (fileName ? fileName : "") + "</name>\r\n";
-    out += "<numstages>" + std::to_string(count) + "</numstages>\r\n\r\n";
+    int32_t length = 0;
+    // The line's leading blanks go out one byte at a time, as the pattern view writes them.
+    auto line = [&](int32_t blanks, const std::string& text) {
+        USwitchableMusterkonfigurationView::WriteIndent(&file, blanks);
+        file.WriteText((text + "\r\n").c_str());
+        length += blanks + int32_t(text.size()) + 2;
+    };
+    line(0, "<Tovix>");
+    line(0, std::string("<name>") + (fileName ? fileName : "") + "</name>");
+    line(0, "<numstages>" + std::to_string(count) + "</numstages>");
+    line(0, "");
     for (int32_t s = 0; s < count; ++s) {
         const CascadeStageRecord& stage = stages[s];
         const int32_t weakCount = std::clamp(stage.weakCount, 0, CascadeStageRecord::kMaxWeak);
-        out += "<strong>\r\n";
-        out += " <numweak>" + std::to_string(stage.weakCount) + "</numweak>\r\n";
-        out += " <threshold>" + Fixed(stage.threshold) + "</threshold>\r\n\r\n";
+        line(0, "<strong>");
+        line(1, "<numweak>" + std::to_string(stage.weakCount) + "</numweak>");
+        line(1, "<threshold>" + Fixed(stage.threshold) + "</threshold>");
+        line(0, "");
         for (int32_t w = 0; w < weakCount; ++w) {
             const WeakClassifierRecord& weak = stage.weak[w];
-            out += "   <weak>\r\n";
-            out += "    <alpha>" + Fixed(weak.alpha) + "</alpha>\r\n";
-            out += "    <theta>" + Fixed(weak.theta) + "</theta>\r\n";
-            out += "    <parity>" + std::to_string(weak.parity) + "</parity>\r\n";
+            line(3, "<weak>");
+            line(4, "<alpha>" + Fixed(weak.alpha) + "</alpha>");
+            line(4, "<theta>" + Fixed(weak.theta) + "</theta>");
+            line(4, "<parity>" + std::to_string(weak.parity) + "</parity>");
             for (int k = 0; k < 2; ++k) {
                 const CRectangle& r = weak.rect[k];
-                out += "     <rect>" + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) +
-                       " " + std::to_string(r.height) + "</rect>\r\n";
-                out += "     <weight>" + Fixed(weak.weight[k]) + "</weight>\r\n";
+                line(5, "<rect>" + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) +
+                            " " + std::to_string(r.height) + "</rect>");
+                line(5, "<weight>" + Fixed(weak.weight[k]) + "</weight>");
             }
-            out += "   </weak>\r\n";
+            line(3, "</weak>");
             if (w + 1 < weakCount)
-                out += "\r\n";
+                line(0, "");
         }
-        out += "</strong>\r\n\r\n";
+        line(0, "</strong>");
+        line(0, "");
     }
-    out += "</Tovix>\r\n";
-    return out;
+    line(0, "</Tovix>");
+    return length;
 }
 
 bool CClassifierModelFile::Export(const char* path, const CascadeStageRecord* stages, int32_t count)
@@ -136,11 +147,12 @@ bool CClassifierModelFile::Export(const char* path, const CascadeStageRecord* st
     if (!path || (count > 0 && !stages) || count < 0)
         return false;
     const char* slash = std::max(std::strrchr(path, '/'), std::strrchr(path, '\\'));
-    const std::string text = Format(slash ? slash + 1 : path, stages, count);
     CBinaryFile file(nullptr);
     if (!file.Open(path, 2, nullptr))
         return false;
-    const bool written = file.Write(text.data(), int32_t(text.size())) == int32_t(text.size());
+    const int32_t length = Write(file, slash ? slash + 1 : path, stages, count);
+    // A short write (a full disk) leaves the file shorter than its text.
+    const bool written = file.GetSize() == length;
     return file.Close() && written;
 }
 

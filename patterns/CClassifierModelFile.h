@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+class CBinaryFile;
 class CCategoryDatabase;
 
 class CClassifierModelFile
@@ -26,8 +27,10 @@ public:
         int32_t TotalWeakCount() const;
     };
 
-    // The file text for `count` stages; `fileName` is the path's last part.
-    static std::string Format(const char* fileName, const CascadeStageRecord* stages, int32_t count);
+    // Writes the file text for `count` stages to an open file, each line's leading blanks a
+    // byte at a time (USwitchableMusterkonfigurationView::WriteIndent); `fileName` is the
+    // path's last part. Returns the text's length in bytes.
+    static int32_t Write(CBinaryFile& file, const char* fileName, const CascadeStageRecord* stages, int32_t count);
     // Writes the file; false when it cannot be created or written completely.
     static bool Export(const char* path, const CascadeStageRecord* stages, int32_t count);
     // Reads a whole file text. False when it gives no line (lines end at CR; an LF alone

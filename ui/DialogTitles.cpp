@@ -20,7 +20,7 @@ constexpr DialogTitle kDialogTitles[] = {
     {"dialogsettings", 1453},
     {"dialogassignimagestopattern", 1454},
     {"dialogconvertfts4", 1455},
-    {"dialogconvertkeywords", 1456},
+    {"dialogconvertkeywords", 1137},
     {"dialogcopytovirtfolder", 1457},
     {"dialogcounting", 1458},
     {"dialogcreatepreviewimages", 1459},

@@ -5,6 +5,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/BusCodes.h"
 #include "core/CControler.h"
+#include "core/CDirectoryOps.h"
 #include "core/CLanguageStore.h"
 #include "core/CNameCounterTable.h"
 #include "core/CObjectList.h"
@@ -182,18 +183,20 @@ void USwitchableHttpServerView::BuildControls()
     watchdogBox = Register(
         new UCheckBox(instance, inner, kWatchdog, 124, 106, 11, 11, prefs && prefs->GetInt("httpserver.watchdog", 0)));
     watchdogBox->Hide();   // stored only: nothing depends on it
+    const std::string defaultCertificate = CAppHost::InUserDataFolder(application, kCertificateName);
     certificateField = field(kCertificate, 124, 136, 240, 512,
-                             prefs ? prefs->GetString("httpserver.servercertificate", InProgramFolder("certificate.pem").c_str())
-                                   : InProgramFolder("certificate.pem"));
+                             prefs ? prefs->GetString("httpserver.servercertificate", defaultCertificate.c_str())
+                                   : defaultCertificate);
     certificateButton = browseButton(kCertificateBrowse, 134);
     // The pass phrase lives in its owner-only file; one left in the preferences by an older
     // version is taken over once and then removed from them (see SavePrefs).
     const std::string storedPhrase = prefs ? prefs->GetString("httpserver.serverpassword", "") : "";
     passPhraseField = field(kPassPhrase, 124, 172, 273, 128,
                             CSecretFile::Load(prefs, kPassPhraseFile, storedPhrase.empty() ? "-" : storedPhrase.c_str()));
+    const std::string defaultCacheFolder = CAppHost::InUserDataFolder(application, kCacheFolderName);
     cacheFolderField = field(kCacheFolder, 158, 317, 211, 512,
-                             prefs ? prefs->GetString("httpserver.servercachedir", InProgramFolder("server").c_str())
-                                   : InProgramFolder("server"));
+                             prefs ? prefs->GetString("httpserver.servercachedir", defaultCacheFolder.c_str())
+                                   : defaultCacheFolder);
     cacheFolderButton = browseButton(kCacheBrowse, 317);
 
     runBox = Register(new UCheckBox(instance, inner, kRun, 124, 250, 11, 11, false));   // never running at start
@@ -353,11 +356,16 @@ int USwitchableHttpServerView::StartServer()
     CopyText(settings->previewCacheFolder, sizeof settings->previewCacheFolder, previews);
     settings->cacheOn = cache && !cacheFolder.empty();
     settings->tlsOn = 1;
+    // The folders the server writes into, made owner-only where missing: the made certificate
+    // holds the private key, the cache the pictures.
     if (!cacheFolder.empty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(thumbnails, ignored);
-        std::filesystem::create_directories(previews, ignored);
+        CDirectoryOps::CreateOwnPath(thumbnails);
+        CDirectoryOps::CreateOwnPath(previews);
     }
+    std::error_code error;
+    if (const std::filesystem::path folder = std::filesystem::path(certificate).parent_path();
+        !folder.empty() && !std::filesystem::exists(certificate, error))
+        CDirectoryOps::CreateOwnPath(folder.string());
     server->SetTlsSettings(settings);
     if (server->InitTls() < 0) {
         SetStatusText(1179, kBusyColor);
@@ -421,11 +429,6 @@ bool USwitchableHttpServerView::AddWebUser(const char* name, const char* passwor
     LoadWebUsers();
     NotifyAccountsChanged();
     return true;
-}
-
-std::string USwitchableHttpServerView::InProgramFolder(const char* name) const
-{
-    return CImageServer::InProgramFolder(application, name);
 }
 
 void USwitchableHttpServerView::AskForAccountText(int32_t reply, int64_t id, const char* shown, const char* text,
@@ -567,8 +570,8 @@ void USwitchableHttpServerView::BrowseCacheFolder()
     if (!host)
         return;
     std::string start = FieldText(cacheFolderField);
-    if (start.empty() && application && application->GetProgramFolder())
-        start = InProgramFolder("server");
+    if (start.empty())
+        start = CAppHost::InUserDataFolder(application, kCacheFolderName);
     const char* title = ui::LanguageText(1178);
     const char* chosen = host->BrowseForFolder(title, start.c_str(), true, GetHwnd());
     if (!chosen || !*chosen)

@@ -72,7 +72,11 @@ public:
         kDeleteUser = 1403,
         kCancelMenu = 1405
     };
-    static constexpr int32_t kDeleteQuestion = 1171;   // "%s": the account name
+    static constexpr int32_t kDeleteQuestion = 607;   // "%s": the account name
+    // The certificate and cache folder the server makes, in the user's data folder unless the
+    // person chose others ("httpserver.servercertificate", "httpserver.servercachedir").
+    static constexpr const char* kCertificateName = "certificate.pem";
+    static constexpr const char* kCacheFolderName = "server";
     static constexpr COLORREF kSteadyColor = 0xE600;
     static constexpr COLORREF kBusyColor = 0x1168DE;
 
@@ -104,15 +108,13 @@ public:
     bool AddWebUser(const char* name, const char* password);
     // Posts the rename dialog's request for an account's name or password; `shown` is the
     // text above the field, `text` the field's first text. The reply carries the account id.
-    // A file or folder shipped in the program's folder, joined with one separator.
-    std::string InProgramFolder(const char* name) const;
     void AskForAccountText(int32_t reply, int64_t id, const char* shown, const char* text, int32_t firstPrompt,
                            int32_t secondPrompt);
     // The ">" buttons: a file chooser for the certificate (*.pem) and the folder chooser for
     // the cache folder; a choice replaces the field's text, a cancel leaves it.
     void BrowseCertificate();
     void BrowseCacheFolder();
-    // Asks (text 1171 with the account name) and deletes the account on yes; true when
+    // Asks (text 607 with the account name) and deletes the account on yes; true when
     // deleted.
     bool DeleteWebUser(const WebUserEntry* row);
     // The web-user list's context menu at the cursor, and its commands: rename (1400) and new

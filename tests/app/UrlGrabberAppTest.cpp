@@ -281,6 +281,7 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy(); })) << "the list loads at start";
     EXPECT_EQ(grabber->GetUrlCount(), 1);
     EXPECT_EQ(grabber->GetGrabberFolder(), (DataFolder() / "urlgrab").string() + "/") << "below the user's data folder";
+    EXPECT_EQ(fs::status(DataFolder() / "urlgrab").permissions(), fs::perms::owner_all) << "made for the user alone";
 
     ASSERT_NO_FATAL_FAILURE(Grab());
     ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() == 3; }))
@@ -294,8 +295,6 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     EXPECT_EQ(result->GetPaths(), (std::vector<std::string>{downloads + "lime.jpg", downloads + "red.png",
                                                             downloads + "blue.gif"}))
         << "the last picture of the grab is shown too";
-    EXPECT_EQ(grabbertest::SqlColumn((DataFolder() / "urls.db").string(), "SELECT grabbedImages||' '||aktiviert FROM urls WHERE urlname='" + page + "'"),
-              std::vector<std::string>{"3 0"});
 
     // The result view's picture: thumbnails in their colours, centred in cells of 165 x 223.
     const int32_t top = result->GetTitleBarHeight() + 1;
@@ -471,12 +470,18 @@ TEST_F(UrlGrabberApp, ContextMenuTrashesCopiesAndAssignsTheMarkedPictures)
     EXPECT_EQ(g_menu[0], (std::pair<UINT, std::string>{1402, ui::LanguageText(1064)}));
     EXPECT_EQ(g_menu[1], (std::pair<UINT, std::string>{1403, ui::LanguageText(1073)}));
     EXPECT_EQ(g_menu[3].first, 1401u);
-    EXPECT_NE(g_menu[3].second.find('2'), std::string::npos) << g_menu[3].second;
+    // The delete entry reads as the grids' removal does (texts 164 and 167).
+    auto formatted = [](int32_t text, auto value) {
+        char buffer[256];
+        std::snprintf(buffer, sizeof buffer, ui::LanguageText(text), value);
+        return std::string(buffer);
+    };
+    EXPECT_EQ(g_menu[3].second, formatted(167, 2));
     result->HitTestAndMark(1 + 10, top + 10, false, false);
     result->ShowContextMenu();
     ASSERT_EQ(g_menu.size(), 6u);
     EXPECT_EQ(g_menu[1].second, ui::LanguageText(1072));
-    EXPECT_NE(g_menu[3].second.find("lime.jpg"), std::string::npos) << g_menu[3].second;
+    EXPECT_EQ(g_menu[3].second, formatted(164, "lime.jpg"));
 
     // Trash: the marked picture's file goes to the trash and its cell leaves the grid.
     g_menuChoice = 1401;

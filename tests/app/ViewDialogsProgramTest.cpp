@@ -134,7 +134,7 @@ TEST_F(ViewDialogs, KeywordConversionAtStartIndexesAndClosesItselfOrShowsWhatFai
     ASSERT_NO_FATAL_FAILURE(StartAndFindMain());
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     ASSERT_EQ(Sql("select count(*) from exifiptc where keywords<>'';"), "2");
-    const std::string title = "Convert keywords";
+    const std::string title = "Updating the catalogue";
     const std::string status = "select value from misc where name='statusexifkeywords';";
     auto restartUnconverted = [&](const std::string& more) {
         const pid_t running = programs.back();

@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -281,6 +282,27 @@ TEST_F(Files, DirectoryOpsCreateWholePathsAndReportFailure)
     EXPECT_FALSE(ops.CreatePath(Text("/proc/tovix/a"), nullptr));
     EXPECT_FALSE(ops.Exists(nullptr));
     EXPECT_FALSE(ops.Exists(Text(Path("gone"))));
+}
+
+// The levels it makes are the user's alone, whatever the umask; levels that were there keep
+// their modes.
+TEST_F(Files, OwnPathsAreMadeOwnerOnlyAndLeaveExistingFoldersAlone)
+{
+    fs::create_directory(Path("shared"));
+    fs::permissions(Path("shared"), fs::perms(0755));
+    const mode_t kept = ::umask(0);
+    const bool made = CDirectoryOps::CreateOwnPath(Path("shared/own/deeper/"));
+    ::umask(kept);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(fs::status(Path("shared")).permissions(), fs::perms(0755));
+    for (const char* level : {"shared/own", "shared/own/deeper"})
+        EXPECT_EQ(fs::status(Path(level)).permissions(), fs::perms::owner_all) << level;
+    EXPECT_TRUE(CDirectoryOps::CreateOwnPath(Path("shared/own"))) << "an existing folder is no error";
+    Write("file", "1");
+    EXPECT_FALSE(CDirectoryOps::CreateOwnPath(Path("file/below")));
+    EXPECT_FALSE(CDirectoryOps::CreateOwnPath(Path("file")));
+    EXPECT_FALSE(CDirectoryOps::CreateOwnPath("/proc/tovix/a"));
+    EXPECT_FALSE(CDirectoryOps::CreateOwnPath(""));
 }
 
 TEST_F(Files, DirectoryScanListsWhatFindLists)

@@ -1,4 +1,5 @@
 // The classifier model file: exact export text, parsing rules and limits, import into a category.
+#include "core/CBinaryFile.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "patterns/CCategoryDatabase.h"
@@ -128,11 +129,45 @@ protected:
 };
 }   // namespace
 
+// A file that keeps what is written to it in memory, and the blanks that came one byte at a
+// time.
+class RecordingFile : public CBinaryFile
+{
+public:
+    RecordingFile() : CBinaryFile(nullptr) {}
+    int32_t Write(const void* source, int32_t count) override
+    {
+        text.append(static_cast<const char*>(source), size_t(count));
+        return count;
+    }
+    int32_t WriteByte(BYTE value) override
+    {
+        text += char(value);
+        if (value == ' ')
+            ++bytewiseBlanks;
+        return int32_t(text.size());
+    }
+
+    std::string text;
+    size_t bytewiseBlanks = 0;
+};
+
+TEST(ModelFile, LeadingBlanksAreWrittenOneByteAtATime)
+{
+    auto model = Model();
+    RecordingFile file;
+    EXPECT_EQ(CClassifierModelFile::Write(file, "pattern.xml", model.get(), 2), int32_t(sizeof kExpected - 1));
+    EXPECT_EQ(file.text, kExpected);
+    size_t leading = 0;
+    for (size_t at = 0; at < file.text.size(); at = file.text.find('\n', at) + 1)
+        leading += file.text.find_first_not_of(' ', at) - at;
+    EXPECT_EQ(leading, 2u * 2 + 3u * 38) << "two stages' headers and three weak classifiers";
+    EXPECT_EQ(file.bytewiseBlanks, leading);
+}
+
 TEST(ModelFile, ExportIsTheExactCrLfText)
 {
     auto model = Model();
-    EXPECT_EQ(CClassifierModelFile::Format("pattern.xml", model.get(), 2), kExpected);
-
     const auto path = std::filesystem::temp_directory_path() / ("tovix-export-" + std::to_string(getpid())) / "pattern.xml";
     std::filesystem::create_directories(path.parent_path());
     ASSERT_TRUE(CClassifierModelFile::Export(path.c_str(), model.get(), 2));
@@ -140,13 +175,14 @@ TEST(ModelFile, ExportIsTheExactCrLfText)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kExpected);
     std::filesystem::remove_all(path.parent_path());
     EXPECT_FALSE(CClassifierModelFile::Export("/nonexistent-dir-for-tovix/x.xml", model.get(), 2));
+    EXPECT_FALSE(CClassifierModelFile::Export("/dev/full", model.get(), 2)) << "a full disk is no export";
 }
 
 TEST(ModelFile, ParsesBackToSixDecimals)
 {
     auto model = Model();
     CClassifierModelFile::Model parsed;
-    ASSERT_TRUE(CClassifierModelFile::Parse(CClassifierModelFile::Format("p.xml", model.get(), 2), &parsed));
+    ASSERT_TRUE(CClassifierModelFile::Parse(kExpected, &parsed));
     ASSERT_EQ(parsed.stageCount, 2);
     EXPECT_EQ(parsed.TotalWeakCount(), 3);
     for (int s = 0; s < 2; ++s) {
@@ -247,7 +283,7 @@ TEST(ModelFile, DamagedTextIsRefused)
 TEST_F(ModelFileImport, ImportReplacesSamplesAndModel)
 {
     auto model = Model();
-    const std::string path = Write("in.xml", CClassifierModelFile::Format("in.xml", model.get(), 2));
+    const std::string path = Write("in.xml", kExpected);
     ASSERT_TRUE(CClassifierModelFile::Import(*db, category, path.c_str()));
     EXPECT_EQ(db->CountSamples(category), 0);
     EXPECT_TRUE(db->IsTrained(category));

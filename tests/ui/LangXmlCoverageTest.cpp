@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -407,6 +408,37 @@ TEST_F(LangXmlCoverage, EveryNumberTheSourcesAskForHasATextInEachLanguage)
                 gaps += "\n  " + std::to_string(number) + " (" + key->CStr() + ") asked for in " + place;
             }
     EXPECT_TRUE(gaps.empty()) << "lang.xml lacks:" << gaps;
+}
+
+// Four texts serve two uses each: the heading of the keyword conversion and of the full-text
+// conversion (1137), the delete question for a pattern and for a web account (607), and the
+// entries that remove one or the marked pictures from a virtual folder's grid and from the
+// grabber's results (164, 167). Each is worded for both, with the one value its uses fill in;
+// the numbers once split off for one use are neither asked for nor kept in lang.xml.
+TEST_F(LangXmlCoverage, TextsOfTwoUsesAreOneNumberWordedForBoth)
+{
+    TextNumberCollector collector{fs::path(TOVIX_SOURCE_DIR)};
+    const std::map<int32_t, std::string> numbers = collector.Collect();
+    struct Shared {
+        int32_t number;
+        const char* filledIn;   // the conversion both uses fill, or "" for none
+    };
+    for (const Shared shared : {Shared{1137, ""}, Shared{607, "%s"}, Shared{164, "%s"}, Shared{167, "%d"}}) {
+        EXPECT_TRUE(numbers.count(shared.number)) << "nothing asks for text " << shared.number;
+        for (int32_t language = 0; language < store->GetLanguageCount(); ++language) {
+            const std::string text = TextIn(language, shared.number);
+            EXPECT_FALSE(text.empty()) << shared.number << " in language " << language;
+            const size_t conversions = size_t(std::count(text.begin(), text.end(), '%'));
+            EXPECT_EQ(conversions, *shared.filledIn ? 1u : 0u) << text;
+            if (*shared.filledIn)
+                EXPECT_NE(text.find(shared.filledIn), std::string::npos) << text;
+        }
+    }
+    for (int32_t retired : {1456, 1171, 1361, 1362}) {
+        EXPECT_FALSE(numbers.count(retired)) << retired << " asked for in " << numbers.at(retired);
+        for (int32_t language = 0; language < store->GetLanguageCount(); ++language)
+            EXPECT_EQ(TextIn(language, retired), "") << retired << " is still in lang.xml";
+    }
 }
 
 TEST_F(LangXmlCoverage, EveryLineOfLangXmlHoldsOneNumberWithBothLanguages)

@@ -153,7 +153,7 @@ TEST_F(KeywordConversionTest, TheDialogRebuildsClosesItselfAndHasTheListReloaded
         headline = dialog.GetTitleText();
         return false;
     });
-    EXPECT_EQ("Convert keywords", headline) << "the dialog's own name, not the full-text index's";
+    EXPECT_EQ("Updating the catalogue", headline) << "text 1137, as the full-text conversion is headed";
     EXPECT_EQ(std::vector<int32_t>{bus::kLoadKeywordList}, codes);
     EXPECT_EQ(1, catalog->GetKeywordConversionStatus());
     EXPECT_EQ("Sea,Sun", Query("select group_concat(keyword) from (select keyword from exifkeywords order by 1)"));

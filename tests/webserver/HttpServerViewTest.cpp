@@ -76,12 +76,14 @@ struct Application : TestAppHost
     void ShowAlert(CStringObject* text) override { delete text; }
     // As the program's own: the folder with its separator at the end.
     const char* GetProgramFolder() override { return "/opt/tovix/"; }
+    const char* GetUserDataFolder() override { return dataFolder.c_str(); }
     const char* BrowseForFolder(const char* title, const char* initial, bool newFolderButton, HWND) override
     {
         folderRequest = {title ? title : "", initial ? initial : "", newFolderButton};
         return folderChoice.c_str();
     }
 
+    std::string dataFolder;
     bool answerYes = false;
     std::vector<std::string> questions;
     struct
@@ -133,12 +135,12 @@ int BindLoopback(int* port)
 }
 
 // The HTTP status of the server's front page as curl gets it ("000" when nothing answers),
-// and curl's exit status.
-std::string FrontPageStatus(int port, int* exitStatus = nullptr)
+// and curl's exit status; over HTTPS, the server's own certificate taken as it is.
+std::string FrontPageStatus(int port, int* exitStatus = nullptr, bool https = false)
 {
     char command[256];
-    std::snprintf(command, sizeof command, "curl -s -o /dev/null -w '%%{http_code}' --max-time 120 http://127.0.0.1:%d/",
-                  port);
+    std::snprintf(command, sizeof command, "curl -s -k -o /dev/null -w '%%{http_code}' --max-time 120 %s://127.0.0.1:%d/",
+                  https ? "https" : "http", port);
     FILE* curl = popen(command, "r");
     char code[8] = {};
     fread(code, 1, sizeof code - 1, curl);
@@ -193,11 +195,12 @@ TEST_F(HttpServerViewTest, StartsStoppedWithTheDefaultSettings)
     EXPECT_EQ("Stopped", Text(1175));
     EXPECT_TRUE(view->AreSettingsEnabled());
     EXPECT_FALSE(view->GetServer().IsListening());
-    // Before anything is stored, the files in the program's folder, joined with one separator.
+    // Before anything is stored, the files in the user's data folder, not in the program's.
+    app.dataFolder = "/home/anna/.local/share/tovix";
     CPrefsStore fresh((folder + "/fresh").c_str());
     USwitchableHttpServerView first(&app, catalogue.get(), &fresh, registry.get(), 0, 0, 420, 820);
-    EXPECT_STREQ("/opt/tovix/certificate.pem", first.GetCertificateField()->GetText());
-    EXPECT_STREQ("/opt/tovix/server", first.GetCacheFolderField()->GetText());
+    EXPECT_STREQ("/home/anna/.local/share/tovix/certificate.pem", first.GetCertificateField()->GetText());
+    EXPECT_STREQ("/home/anna/.local/share/tovix/server", first.GetCacheFolderField()->GetText());
     // The server names the program's version in its answers ("tovixversion").
     EXPECT_EQ("3.1.4", view->GetServer().GetVersionText());
     // Previews made on request follow the program's quality level as it is then.
@@ -391,6 +394,73 @@ TEST_F(HttpServerViewTest, TheAccountListIsRefreshedWhileTheServerRunsAtMostEver
     ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1175); })) << Status();
 }
 
+// The certificate the server makes (with its private key) and its picture cache go into the
+// user's data folder, which an installed program's own folder is not; the folders made for them
+// are the user's alone. Places the person chose stay.
+TEST_F(HttpServerViewTest, TheMadeCertificateAndTheCacheDefaultToTheUsersDataFolder)
+{
+    app.dataFolder = folder + "/home/tovix";   // not there yet
+    view.reset();
+    prefs = std::make_unique<CPrefsStore>((folder + "/fresh").c_str());
+    view = std::make_unique<USwitchableHttpServerView>(&app, catalogue.get(), prefs.get(), registry.get(), 0, 0, 420,
+                                                       820);
+    view->GetServer().SetBindAddress("127.0.0.1");
+    const std::string certificate = app.dataFolder + "/certificate.pem";
+    const std::string cache = app.dataFolder + "/server";
+    EXPECT_EQ(certificate, view->GetCertificateField()->GetText());
+    EXPECT_EQ(cache, view->GetCacheFolderField()->GetText());
+
+    int port = 0;
+    const int probe = BindLoopback(&port);   // a free port, given back for the server
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    SetField(view->GetPortField(), std::to_string(port));
+    ASSERT_EQ(1, view->GetProtocolChoice()->GetSelectedIndex());   // https
+    view->GetCacheBox()->SetChecked(true);
+    view->GetRunBox()->SetChecked(true);
+    view->HandleMessage(USwitchableHttpServerView::kRun, 1, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1176); })) << Status();
+    int curlStatus = -1;
+    EXPECT_EQ("200", FrontPageStatus(port, &curlStatus, true));
+    EXPECT_EQ(0, curlStatus);
+
+    struct Made
+    {
+        std::string path;
+        mode_t type, mode;
+    } made[] = {{folder + "/home", S_IFDIR, 0700},  {app.dataFolder, S_IFDIR, 0700},
+                {certificate, S_IFREG, 0600},       {cache, S_IFDIR, 0700},
+                {cache + "/thumbs", S_IFDIR, 0700}, {cache + "/preview", S_IFDIR, 0700}};
+    for (const Made& m : made) {
+        struct stat info {};
+        ASSERT_EQ(0, ::stat(m.path.c_str(), &info)) << m.path;
+        EXPECT_EQ(m.type, info.st_mode & S_IFMT) << m.path;
+        EXPECT_EQ(m.mode, info.st_mode & 07777) << m.path;
+    }
+    // The file holds the certificate and its key, as openssl reads them.
+    for (const char* tool : {"x509", "pkey"})
+        EXPECT_EQ(0, std::system(("openssl " + std::string(tool) + " -noout -in '" + certificate + "'").c_str())) << tool;
+
+    view->GetRunBox()->SetChecked(false);
+    view->HandleMessage(USwitchableHttpServerView::kRun, 0, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1175); })) << Status();
+    view->SavePrefs();
+
+    // Chosen places are shown and kept as they are.
+    const std::string chosenCertificate = folder + "/mine/server.pem";
+    const std::string chosenCache = folder + "/mine/cache";
+    prefs->SetString("httpserver.servercertificate", chosenCertificate.c_str(), "");
+    prefs->SetString("httpserver.servercachedir", chosenCache.c_str(), "");
+    view.reset();
+    view = std::make_unique<USwitchableHttpServerView>(&app, catalogue.get(), prefs.get(), registry.get(), 0, 0, 420,
+                                                       820);
+    EXPECT_EQ(chosenCertificate, view->GetCertificateField()->GetText());
+    EXPECT_EQ(chosenCache, view->GetCacheFolderField()->GetText());
+    view->SavePrefs();
+    EXPECT_EQ(chosenCertificate, prefs->GetString("httpserver.servercertificate", ""));
+    EXPECT_EQ(chosenCache, prefs->GetString("httpserver.servercachedir", ""));
+}
+
 TEST_F(HttpServerViewTest, IncompleteSettingsDoNotStartTheServer)
 {
     SetField(view->GetPassPhraseField(), "");
@@ -552,7 +622,7 @@ TEST_F(HttpServerViewTest, AccountsAreDeletedOnlyAfterAYes)
     app.answerYes = false;
     EXPECT_FALSE(view->DeleteWebUser(firstRow()));
     ASSERT_EQ(1u, app.questions.size());
-    EXPECT_EQ("Really delete the web account username?", app.questions[0]);
+    EXPECT_EQ("Really delete “username”?", app.questions[0]) << "the pattern's question (text 607)";
     EXPECT_EQ(1, view->GetUserList()->GetAdapter()->GetRowCount());
 
     app.answerYes = true;

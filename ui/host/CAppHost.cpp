@@ -5,6 +5,17 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 
+#include <filesystem>
+
+std::string CAppHost::InUserDataFolder(CApplicationBase* application, const char* name)
+{
+    CAppHost* host = From(application);
+    const char* folder = host ? host->GetUserDataFolder() : nullptr;
+    if (!folder || !*folder || !name)
+        return {};
+    return (std::filesystem::path(folder) / name).string();
+}
+
 int32_t CAppHost::ClientXOfScreenPoint(HWND window, int32_t screenPoint)
 {
     POINT point{int32_t(uint16_t(screenPoint & 0xFFFF)), int32_t(uint16_t((screenPoint >> 16) & 0xFFFF))};

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CAppServices;
 class CBoundedCounter;
@@ -82,6 +83,10 @@ public:
     virtual CUrlDatabase* GetUrlDatabase() { return nullptr; }
     // The user's own data folder of the program (without a trailing separator); "" without one.
     virtual const char* GetUserDataFolder() { return ""; }
+    // `name` in the user's data folder, the default place of what the program writes for the
+    // person (the grabber's downloads, the web server's certificate and cache): an installed
+    // program's own folder cannot be written. "" without a host or a data folder.
+    static std::string InUserDataFolder(CApplicationBase* application, const char* name);
     // The folder chooser starting in initialFolder (may be null), optionally with its new-folder
     // button: the chosen folder, or "" when cancelled or without a chooser.
     using CImportHost::BrowseForFolder;

@@ -56,8 +56,8 @@ void UDialogConvertKeywords::OnInitDialog(HWND window)
     const int32_t h = ui::PlaceSmallDialog(this, window, kLeftKey, kTopKey);
     closeButton = ui::AddDialogButton(this, kCloseButton, 275, h - 40, 87, 28, ui::LanguageText(188));
     progressBar = importui::AddProgressBar(this, kProgressBar, 48, 157, 314, 6);
-    // Headed with its own name ("Convert keywords"), as its title bar: not the full-text index's.
-    titleLabel = ui::AddDialogLabel(this, kTitleLabel, 10, 21, 390, 26, ui::LanguageText(1456), "center", "top", false,
+    // Headed as the full-text conversion is: both update the catalogue while the person waits.
+    titleLabel = ui::AddDialogLabel(this, kTitleLabel, 10, 21, 390, 26, ui::LanguageText(kTitleText), "center", "top", false,
                                     ui::MakeHeadlineFont());
     textLabel = ui::AddDialogLabel(this, kTextLabel, 48, 103, 314, 47, ui::LanguageText(814), "left", "top", true,
                                    nullptr);

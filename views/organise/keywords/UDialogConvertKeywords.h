@@ -28,6 +28,7 @@ public:
     static constexpr int32_t kCloseButton = 270;
     static constexpr int32_t kProgressBar = 271;
     static constexpr int32_t kTitleLabel = 272;
+    static constexpr int32_t kTitleText = 1137;
     static constexpr int32_t kTextLabel = 274;
 
     UDialogConvertKeywords(CApplicationBase* application, HINSTANCE instance, HWND parent);
