@@ -6,12 +6,15 @@
 #include "imaging/CImageDecoder.h"
 #include "imaging/CImageLoader.h"
 #include "support/DecoderTestSupport.h"
+#include "support/FlatPictures.h"
 #include "support/PeakInChild.h"
 #include "ui/CDibBitmap.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,8 +58,9 @@ void PngChunk(Bytes& b, const char* type, const Bytes& data)
     Be32(b, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
 }
 
-// RGB, 8 bits; the compressed data hold a few rows of zeros.
-Bytes Png(uint32_t w, uint32_t h, bool interlaced = false)
+// RGB, 8 bits; the compressed data hold a few rows of zeros, or `rawBytes` of zeros stored
+// uncompressed.
+Bytes Png(uint32_t w, uint32_t h, bool interlaced = false, size_t rawBytes = 4096)
 {
     Bytes b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes header;
@@ -64,10 +68,10 @@ Bytes Png(uint32_t w, uint32_t h, bool interlaced = false)
     Be32(header, h);
     header.insert(header.end(), {8, 2, 0, 0, uint8_t(interlaced ? 1 : 0)});
     PngChunk(b, "IHDR", header);
-    Bytes raw(4096, 0);
+    Bytes raw(rawBytes, 0);
     Bytes packed(compressBound(uLong(raw.size())));
     uLongf packedSize = uLongf(packed.size());
-    compress(packed.data(), &packedSize, raw.data(), uLong(raw.size()));
+    compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), rawBytes > 4096 ? 0 : Z_DEFAULT_COMPRESSION);
     packed.resize(packedSize);
     PngChunk(b, "IDAT", packed);
     PngChunk(b, "IEND", {});
@@ -348,20 +352,23 @@ TEST(DecoderBombTest, PicturesDecodedWholeAreRefusedForAThumbnailOverTheBudget)
 
 // The cap is for pictures asked for smaller than they are, from small files: the same picture
 // asked for whole (an export at its own size) is reserved in full and waits its turn instead,
-// and so is its thumbnail when the file is large enough to hold such a picture (16 bytes a byte
-// of file: a camera's 100-megapixel raw file).
+// and so is its thumbnail when the file holds picture data enough for such a picture (16 bytes
+// a byte of data: a camera's 100-megapixel raw file). Bytes after the picture's end buy nothing.
 TEST(DecoderBombTest, APictureAskedForWholeOrFromALargeFileIsNotHeldToTheThumbnailsCap)
 {
     const std::string dir = ScratchDir("bombs-whole");
     struct Case
     {
         int32_t box;
+        size_t data;      // bytes of picture data
         size_t padding;   // bytes behind the picture's end
         bool opens;
     };
-    for (const Case& c : {Case{128, 0, false}, Case{9000, 0, true}, Case{0, 0, true}, Case{128, 21u << 20, true}}) {
-        SCOPED_TRACE(std::to_string(c.box) + " " + std::to_string(c.padding));
-        Bytes bytes = Png(9000, 9000, true);
+    for (const Case& c : {Case{128, 4096, 0, false}, Case{9000, 4096, 0, true}, Case{0, 4096, 0, true},
+                          Case{128, 21u << 20, 0, true}, Case{128, 4096, 21u << 20, false},
+                          Case{128, 4096, 60u << 20, false}}) {
+        SCOPED_TRACE(std::to_string(c.box) + " " + std::to_string(c.data) + " " + std::to_string(c.padding));
+        Bytes bytes = Png(9000, 9000, true, c.data);
         bytes.resize(bytes.size() + c.padding, 0);
         const std::string path = dir + "/interlaced.png";
         WriteFile(path, bytes);
@@ -373,6 +380,118 @@ TEST(DecoderBombTest, APictureAskedForWholeOrFromALargeFileIsNotHeldToTheThumbna
         EXPECT_EQ(loader.GetBytesReserved() >= 9000LL * 9000 * 4, c.opens);
     }
     EXPECT_EQ(CDecodeBudget::HeldBytes(), 0);
+}
+
+// Bytes appended after a picture's data (zeros, that a download or a mail attachment carries
+// compressed to a few hundred kilobytes) are no picture: its thumbnail is refused as the same
+// picture's without them is, instead of being decoded whole.
+TEST(DecoderBombTest, BytesAppendedToAFileBuyItNoLargerDecode)
+{
+    const int32_t side = 14000;
+    Bytes bmp = Bmp(side, 4);
+    bmp[22] = uint8_t(side), bmp[23] = uint8_t(side >> 8), bmp[24] = 0, bmp[25] = 0;
+    Bytes rle = Bmp(side, side);
+    rle.resize(54 + 1024);   // the headers, a colour table, then the commands
+    rle[10] = uint8_t(rle.size()), rle[11] = uint8_t(rle.size() >> 8);
+    rle[28] = 8, rle[30] = 1;   // 8 bits, run-length
+    rle.insert(rle.end(), {200, 1, 0, 0, 0, 1});
+    const std::vector<Bomb> bombs = {
+        {"GIF", kGif, Gif(side, side), 0},
+        {"interlaced PNG", kPng, Png(side, side, true), 0},
+        {"TIFF in tiles", kTiff, Tiff(side, side, true), 0},
+        {"PSD", kPsd, Psd(side, side, 3), 0},
+        {"BMP", kBmp, bmp, 0},
+        {"BMP run-length", kBmp, rle, 0},
+    };
+    const std::string dir = ScratchDir("bombs-padded");
+    for (const Bomb& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        const std::string path = dir + "/bomb";
+        WriteFile(path, bomb.bytes);
+        std::filesystem::resize_file(path, bomb.bytes.size() + (50u << 20));
+        const Outcome outcome = MeasureInChild(path, bomb.type, kHangLimitSeconds, 128);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_FALSE(outcome.opened);
+        EXPECT_LT(outcome.peakKb, 50 * 1024);
+    }
+}
+
+// A decode reserves all it holds: the index plane a GIF or a run-length bitmap paints and the
+// compressed data a GIF gathers beside its sink, and libtiff's strips of every plane beside the
+// RGBA reader's.
+TEST(DecoderBombTest, ADecodeHoldsNoMoreThanItReserved)
+{
+    const std::string dir = ScratchDir("bombs-reserved");
+    const int32_t side = 6000;
+    Bytes rle = Bmp(side, side);
+    rle.resize(54 + 1024);
+    rle[10] = uint8_t(rle.size()), rle[11] = uint8_t(rle.size() >> 8);
+    rle[28] = 8, rle[30] = 1;
+    for (int32_t y = 0; y < side; ++y) {
+        for (int32_t x = 0; x < side; x += 200)
+            rle.insert(rle.end(), {uint8_t(std::min(200, side - x)), 1});
+        rle.insert(rle.end(), {0, 0});
+    }
+    rle.insert(rle.end(), {0, 1});
+    // CMYK in separate planes, one strip a plane: the RGBA reader's road.
+    const std::string cmyk = dir + "/cmyk.tif", planes = dir + "/planes.tif";
+    ASSERT_TRUE(RunTool("convert -size " + std::to_string(side) + "x" + std::to_string(side / 2) +
+                        " xc:'cmyk(10%,20%,30%,5%)' -colorspace cmyk -depth 8 -compress lzw '" + cmyk + "'"));
+    ASSERT_TRUE(RunTool("tiffcp -p separate -c lzw -r " + std::to_string(side / 2) + " '" + cmyk + "' '" + planes + "'"));
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"GIF", kGif, FlatGif(dir + "/flat.gif", side, side, 90)},
+        {"BMP run-length", kBmp, dir + "/rle.bmp"},
+        {"CMYK TIFF in separate planes", kTiff, planes},
+    };
+    WriteFile(dir + "/rle.bmp", rle);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.empty());
+        long reservedKb = 0;
+        const ChildCost cost = CostInChild(
+            [&]() -> long {
+                CImageLoader loader(nullptr);
+                int32_t w = 0, h = 0;
+                if (!loader.CreateDecoder(c.type) || !loader.Open(c.path.c_str(), &w, &h))
+                    return -1;
+                CDibBitmap sink(w, h, false);
+                if (!sink.Create() || !loader.Decode(&sink, false, nullptr))
+                    return -2;
+                return long(loader.GetBytesReserved() >> 10);
+            },
+            kHangLimitSeconds);
+        ASSERT_TRUE(cost.finished);
+        ASSERT_GT(cost.result, 0);
+        reservedKb = cost.result;
+        // The sink's rows are a little wider than the picture, and the sanitizer keeps its
+        // own shadow of what is allocated.
+        EXPECT_LT(cost.peakKb, reservedKb + reservedKb / 8 + 24 * 1024) << "reserved " << reservedKb << " KB";
+    }
+}
+
+// A TIFF of separate planes (one deflated strip a plane) is shrunk for its thumbnail as it is
+// read, a plane after the other, instead of decoding the picture and every plane whole.
+TEST(DecoderBombTest, ATiffOfSeparatePlanesIsShrunkAsItIsRead)
+{
+    const std::string path = FlatPlanarTiff(SharedPicturePath("flat-planes-7936.tif"), 7936, 7936, {200, 100, 50});
+    ASSERT_FALSE(path.empty());
+    ASSERT_LT(std::filesystem::file_size(path), 1u << 20);
+    const Outcome outcome = MeasureInChild(path, kTiff, kHangLimitSeconds, 128);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_TRUE(outcome.decoded);
+    EXPECT_LT(outcome.peakKb, 50 * 1024);
+    const Picture thumbnail = DecodeWithLoader(path, kTiff, 128, 128);
+    ASSERT_TRUE(thumbnail.ok);
+    EXPECT_LT(thumbnail.width, 256);
+    EXPECT_EQ(thumbnail.rgb[0], 200);
+    EXPECT_EQ(thumbnail.rgb[1], 100);
+    EXPECT_EQ(thumbnail.rgb[2], 50);
 }
 
 // A loader's pixel limit (the grabber's) counts what the decode holds: all of a progressive
