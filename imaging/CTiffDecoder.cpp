@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,13 +116,26 @@ int64_t CTiffDecoder::GetImageDataBytes()
 {
     if (handle == nullptr)
         return 0;
-    // libtiff reads no strip beyond the file's end; a count that says more is cut there.
+    // The file's bytes that some strip or tile covers, each once: pieces may overlap, and libtiff
+    // reads nothing beyond the file's end.
     const uint64_t fileBytes = uint64_t(TIFFGetSizeProc(handle)(TIFFClientdata(handle)));
-    const uint32_t pieces = TIFFNumberOfStrips(handle);
-    uint64_t bytes = 0;
-    for (uint32_t i = 0; i < pieces && bytes < fileBytes; ++i)
-        bytes += std::min<uint64_t>(TIFFGetStrileByteCount(handle, i), fileBytes);
-    return int64_t(std::min(bytes, fileBytes));
+    const uint32_t pieces = TIFFIsTiled(handle) ? TIFFNumberOfTiles(handle) : TIFFNumberOfStrips(handle);
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    ranges.reserve(pieces);
+    for (uint32_t i = 0; i < pieces; ++i) {
+        const uint64_t start = std::min<uint64_t>(TIFFGetStrileOffset(handle, i), fileBytes);
+        const uint64_t length = std::min<uint64_t>(TIFFGetStrileByteCount(handle, i), fileBytes - start);
+        if (length > 0)
+            ranges.emplace_back(start, start + length);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    uint64_t bytes = 0, reached = 0;
+    for (const auto& [start, end] : ranges) {
+        if (end > reached)
+            bytes += end - std::max(start, reached);
+        reached = std::max(reached, end);
+    }
+    return int64_t(bytes);
 }
 
 CTiffDecoder::Layout CTiffDecoder::ReadLayout() const

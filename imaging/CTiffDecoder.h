@@ -26,7 +26,7 @@ public:
     bool GetDecodeSize(int32_t* width, int32_t* height) override;
     int64_t GetBytesHeld() override;
     int64_t GetPixelsRead() override { return int64_t(width) * int64_t(height); }
-    // The strips' or tiles' bytes.
+    // The bytes of the file its strips or tiles cover.
     int64_t GetImageDataBytes() override;
     ImageInfo* ReadImageInfo(CStringObject* path) override;
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -414,6 +416,62 @@ TEST(DecoderBombTest, BytesAppendedToAFileBuyItNoLargerDecode)
         EXPECT_FALSE(outcome.opened);
         EXPECT_LT(outcome.peakKb, 50 * 1024);
     }
+}
+
+// 8-bit grey in 256 x 256 tiles of one level, uncompressed or deflated.
+std::string TiledTiff(const std::string& path, uint32_t w, uint32_t h, bool deflated)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr)
+        return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, deflated ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 256);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 256);
+    std::vector<uint8_t> tile(256 * 256, 90);
+    bool ok = true;
+    for (uint32_t y = 0; y < h && ok; y += 256)
+        for (uint32_t x = 0; x < w && ok; x += 256)
+            ok = TIFFWriteTile(tif, tile.data(), x, y, 0, 0) >= 0;
+    TIFFClose(tif);
+    return ok ? path : std::string();
+}
+
+// A tiled TIFF, decoded whole, is held to the bytes of the file its tiles cover, each once: a
+// person's large uncompressed one gets its thumbnail; the same picture deflated with zeros
+// appended does not, nor does one whose every tile names the same bytes.
+TEST(DecoderBombTest, ATiledTiffIsHeldToTheBytesItsTilesCover)
+{
+    const std::string dir = ScratchDir("bombs-tiles");
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        uint64_t padding;
+        bool opens;
+    };
+    WriteFile(dir + "/overlapping.tif", Tiff(9000, 9000, true));
+    const std::vector<Case> cases = {
+        {"uncompressed", TiledTiff(dir + "/plain.tif", 9000, 9000, false), 0, true},
+        {"deflated", TiledTiff(dir + "/deflated.tif", 9000, 9000, true), 0, false},
+        {"deflated and padded", TiledTiff(dir + "/padded.tif", 9000, 9000, true), 50u << 20, false},
+        {"overlapping tiles, padded", dir + "/overlapping.tif", 50u << 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.empty());
+        std::filesystem::resize_file(c.path, std::filesystem::file_size(c.path) + c.padding);
+        CImageLoader loader(nullptr);
+        ASSERT_TRUE(loader.CreateDecoder(kTiff));
+        loader.SetDecodeBox(128, 128);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(loader.Open(c.path.c_str(), &w, &h), c.opens);
+    }
+    EXPECT_EQ(CDecodeBudget::HeldBytes(), 0);
 }
 
 // A decode reserves all it holds: the index plane a GIF or a run-length bitmap paints and the
