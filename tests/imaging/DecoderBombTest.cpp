@@ -220,6 +220,17 @@ Bytes Bmp(int32_t w, int32_t h)
     return b;
 }
 
+// 8 bits a pixel, run-length compressed: the headers, a colour table, then the commands.
+Bytes RunLengthBmp(int32_t w, int32_t h, const Bytes& commands)
+{
+    Bytes b = Bmp(w, h);
+    b.resize(54 + 1024);
+    b[10] = uint8_t(b.size()), b[11] = uint8_t(b.size() >> 8);
+    b[28] = 8, b[30] = 1;
+    b.insert(b.end(), commands.begin(), commands.end());
+    return b;
+}
+
 struct Outcome
 {
     bool finished = false;   // the child ended within the time allowed
@@ -326,7 +337,9 @@ TEST(DecoderBombTest, MultiScanJpegsCostLittleWhateverTheirSize)
 
 // Under the pixel limit, a picture its format cannot shrink while reading it is decoded whole:
 // asked for a thumbnail, it is refused before anything is sized once that would hold more than
-// the decode budget allows a thumbnail, instead of costing 784 MB.
+// the decode budget allows a thumbnail, instead of costing 784 MB. Zeros appended after the
+// picture's data (50 MB: a few hundred kilobytes in a download or a mail, compressed) are no
+// picture and change nothing.
 TEST(DecoderBombTest, PicturesDecodedWholeAreRefusedForAThumbnailOverTheBudget)
 {
     const int32_t side = 14000;
@@ -338,17 +351,21 @@ TEST(DecoderBombTest, PicturesDecodedWholeAreRefusedForAThumbnailOverTheBudget)
         {"TIFF in tiles", kTiff, Tiff(side, side, true), 0},
         {"PSD", kPsd, Psd(side, side, 3), 0},
         {"BMP", kBmp, bmp, 0},
+        {"BMP run-length", kBmp, RunLengthBmp(side, side, {200, 1, 0, 0, 0, 1}), 0},
     };
     const std::string dir = ScratchDir("bombs-budget");
     for (const Bomb& bomb : bombs) {
-        SCOPED_TRACE(bomb.name);
-        ASSERT_LE(bomb.bytes.size(), 1u << 20);
-        const std::string path = dir + "/bomb";
-        WriteFile(path, bomb.bytes);
-        const Outcome outcome = MeasureInChild(path, bomb.type, kHangLimitSeconds, 128);
-        ASSERT_TRUE(outcome.finished);
-        EXPECT_FALSE(outcome.opened);
-        EXPECT_LT(outcome.peakKb, 50 * 1024);
+        for (const uint64_t padding : {uint64_t(0), uint64_t(50) << 20}) {
+            SCOPED_TRACE(std::string(bomb.name) + " + " + std::to_string(padding));
+            ASSERT_LE(bomb.bytes.size(), 1u << 20);
+            const std::string path = dir + "/bomb";
+            WriteFile(path, bomb.bytes);
+            std::filesystem::resize_file(path, bomb.bytes.size() + padding);
+            const Outcome outcome = MeasureInChild(path, bomb.type, kHangLimitSeconds, 128);
+            ASSERT_TRUE(outcome.finished);
+            EXPECT_FALSE(outcome.opened);
+            EXPECT_LT(outcome.peakKb, 50 * 1024);
+        }
     }
 }
 
@@ -382,40 +399,6 @@ TEST(DecoderBombTest, APictureAskedForWholeOrFromALargeFileIsNotHeldToTheThumbna
         EXPECT_EQ(loader.GetBytesReserved() >= 9000LL * 9000 * 4, c.opens);
     }
     EXPECT_EQ(CDecodeBudget::HeldBytes(), 0);
-}
-
-// Bytes appended after a picture's data (zeros, that a download or a mail attachment carries
-// compressed to a few hundred kilobytes) are no picture: its thumbnail is refused as the same
-// picture's without them is, instead of being decoded whole.
-TEST(DecoderBombTest, BytesAppendedToAFileBuyItNoLargerDecode)
-{
-    const int32_t side = 14000;
-    Bytes bmp = Bmp(side, 4);
-    bmp[22] = uint8_t(side), bmp[23] = uint8_t(side >> 8), bmp[24] = 0, bmp[25] = 0;
-    Bytes rle = Bmp(side, side);
-    rle.resize(54 + 1024);   // the headers, a colour table, then the commands
-    rle[10] = uint8_t(rle.size()), rle[11] = uint8_t(rle.size() >> 8);
-    rle[28] = 8, rle[30] = 1;   // 8 bits, run-length
-    rle.insert(rle.end(), {200, 1, 0, 0, 0, 1});
-    const std::vector<Bomb> bombs = {
-        {"GIF", kGif, Gif(side, side), 0},
-        {"interlaced PNG", kPng, Png(side, side, true), 0},
-        {"TIFF in tiles", kTiff, Tiff(side, side, true), 0},
-        {"PSD", kPsd, Psd(side, side, 3), 0},
-        {"BMP", kBmp, bmp, 0},
-        {"BMP run-length", kBmp, rle, 0},
-    };
-    const std::string dir = ScratchDir("bombs-padded");
-    for (const Bomb& bomb : bombs) {
-        SCOPED_TRACE(bomb.name);
-        const std::string path = dir + "/bomb";
-        WriteFile(path, bomb.bytes);
-        std::filesystem::resize_file(path, bomb.bytes.size() + (50u << 20));
-        const Outcome outcome = MeasureInChild(path, bomb.type, kHangLimitSeconds, 128);
-        ASSERT_TRUE(outcome.finished);
-        EXPECT_FALSE(outcome.opened);
-        EXPECT_LT(outcome.peakKb, 50 * 1024);
-    }
 }
 
 // 8-bit grey in 256 x 256 tiles of one level, uncompressed or deflated.
@@ -481,16 +464,13 @@ TEST(DecoderBombTest, ADecodeHoldsNoMoreThanItReserved)
 {
     const std::string dir = ScratchDir("bombs-reserved");
     const int32_t side = 6000;
-    Bytes rle = Bmp(side, side);
-    rle.resize(54 + 1024);
-    rle[10] = uint8_t(rle.size()), rle[11] = uint8_t(rle.size() >> 8);
-    rle[28] = 8, rle[30] = 1;
+    Bytes commands;
     for (int32_t y = 0; y < side; ++y) {
         for (int32_t x = 0; x < side; x += 200)
-            rle.insert(rle.end(), {uint8_t(std::min(200, side - x)), 1});
-        rle.insert(rle.end(), {0, 0});
+            commands.insert(commands.end(), {uint8_t(std::min(200, side - x)), 1});
+        commands.insert(commands.end(), {0, 0});
     }
-    rle.insert(rle.end(), {0, 1});
+    commands.insert(commands.end(), {0, 1});
     // CMYK in separate planes, one strip a plane: the RGBA reader's road.
     const std::string cmyk = dir + "/cmyk.tif", planes = dir + "/planes.tif";
     ASSERT_TRUE(RunTool("convert -size " + std::to_string(side) + "x" + std::to_string(side / 2) +
@@ -507,7 +487,7 @@ TEST(DecoderBombTest, ADecodeHoldsNoMoreThanItReserved)
         {"BMP run-length", kBmp, dir + "/rle.bmp"},
         {"CMYK TIFF in separate planes", kTiff, planes},
     };
-    WriteFile(dir + "/rle.bmp", rle);
+    WriteFile(dir + "/rle.bmp", RunLengthBmp(side, side, commands));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.path.empty());

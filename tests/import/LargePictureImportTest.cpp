@@ -36,6 +36,22 @@ long ImportThumbnail(CImportJob& job, const std::string& path)
     return made ? thumbWidth : 0;
 }
 
+// Eight readers importing the file at once, as the import's readers read a folder of such files:
+// how many made their 128-pixel thumbnail.
+long ThumbnailsOfEightAtOnce(CImportJob& job, const std::string& path)
+{
+    std::atomic<long> thumbnails{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 8; ++i)
+        readers.emplace_back([&] {
+            if (ImportThumbnail(job, path) == 128)
+                ++thumbnails;
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    return thumbnails.load();
+}
+
 class LargePictureImportTest : public ::testing::Test
 {
 protected:
@@ -99,20 +115,7 @@ TEST_F(LargePictureImportTest, EightPlanarTiffsReadAtOnceStayUnderAGigabyte)
 {
     const std::string path = FlatPlanarTiff(SharedPicturePath("flat-planes-7936.tif"), 7936, 7936, {200, 100, 50});
     ASSERT_FALSE(path.empty());
-    const ChildCost cost = CostInChild(
-        [&]() -> long {
-            std::atomic<long> thumbnails{0};
-            std::vector<std::thread> readers;
-            for (int i = 0; i < 8; ++i)
-                readers.emplace_back([&] {
-                    if (ImportThumbnail(job, path) == 128)
-                        ++thumbnails;
-                });
-            for (std::thread& reader : readers)
-                reader.join();
-            return thumbnails.load();
-        },
-        kHangLimitSeconds);
+    const ChildCost cost = CostInChild([&] { return ThumbnailsOfEightAtOnce(job, path); }, kHangLimitSeconds);
     ASSERT_TRUE(cost.finished);
     EXPECT_EQ(cost.result, 8);
     EXPECT_LT(cost.peakKb, 512 * 1024);
@@ -125,20 +128,7 @@ TEST_F(LargePictureImportTest, EightLargePicturesReadAtOnceTakeTurns)
 {
     const std::string path = FlatPng(SharedPicturePath("flat-interlaced-7000.png"), 7000, 7000, 128, true);
     ASSERT_FALSE(path.empty());
-    const ChildCost cost = CostInChild(
-        [&]() -> long {
-            std::atomic<long> thumbnails{0};
-            std::vector<std::thread> readers;
-            for (int i = 0; i < 8; ++i)
-                readers.emplace_back([&] {
-                    if (ImportThumbnail(job, path) == 128)
-                        ++thumbnails;
-                });
-            for (std::thread& reader : readers)
-                reader.join();
-            return thumbnails.load();
-        },
-        kHangLimitSeconds);
+    const ChildCost cost = CostInChild([&] { return ThumbnailsOfEightAtOnce(job, path); }, kHangLimitSeconds);
     ASSERT_TRUE(cost.finished);
     EXPECT_EQ(cost.result, 8);
     EXPECT_LT(cost.peakKb, 1024 * 1024);

@@ -20,6 +20,28 @@ namespace
 
 class LargePicturePreviewTest : public ServerTest
 {
+protected:
+    // Copies the picture into the catalogue's folder and adds it there.
+    FileKey AddPicture(const std::string& source)
+    {
+        const std::string path = folder + "/pictures/" + std::filesystem::path(source).filename().string();
+        std::filesystem::copy_file(source, path);
+        CScopedConnection conn(catalogue.get(), true);
+        bool changed = false, existed = false;
+        return catalogue->AddFile(temp, pictures, new CStringObject(path.c_str()), 1, nullptr, conn.get(), &changed,
+                                  &existed);
+    }
+
+    // The preview the server makes of the file, and the peak resident set the request took.
+    std::string Preview(FileKey file, long& peakKb)
+    {
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        const long start = dectest::StatusKb("VmRSS:");
+        const std::string preview =
+            BodyOf(PostWithToken("/b.jpg?action=bigimage&filesid=" + std::to_string(file), "createimage=1"));
+        peakKb = dectest::StatusKb("VmHWM:") - start;
+        return preview;
+    }
 };
 
 TEST_F(LargePicturePreviewTest, AFlatPictureNearTheLimitIsPreviewedWithinThreeHundredMegabytes)
@@ -29,22 +51,14 @@ TEST_F(LargePicturePreviewTest, AFlatPictureNearTheLimitIsPreviewedWithinThreeHu
     std::vector<FileKey> files;
     for (const std::string& source : sources) {
         ASSERT_FALSE(source.empty());
-        const std::string path = folder + "/pictures/" + std::filesystem::path(source).filename().string();
-        std::filesystem::copy_file(source, path);
-        CScopedConnection conn(catalogue.get(), true);
-        bool changed = false, existed = false;
-        files.push_back(catalogue->AddFile(temp, pictures, new CStringObject(path.c_str()), 1, nullptr, conn.get(),
-                                           &changed, &existed));
+        files.push_back(AddPicture(source));
     }
     StartServer(*server);
     ASSERT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(sources[i]);
-        { std::ofstream("/proc/self/clear_refs") << "5"; }
-        const long start = dectest::StatusKb("VmRSS:");
-        const std::string preview =
-            BodyOf(PostWithToken("/b.jpg?action=bigimage&filesid=" + std::to_string(files[i]), "createimage=1"));
-        const long peak = dectest::StatusKb("VmHWM:") - start;
+        long peak = 0;
+        const std::string preview = Preview(files[i], peak);
         const std::string served = folder + "/served.jpg";
         std::ofstream(served, std::ios::binary) << preview;
         EXPECT_EQ("1024x1024 255", RunCommand("identify -format '%wx%h %[fx:int(255*p{512,512}.r+0.5)]' " + served));
@@ -77,22 +91,14 @@ TEST_F(LargePicturePreviewTest, PaddedAndPlanarPicturesArePreviewedWithinThreeHu
     std::vector<FileKey> files;
     for (const Case& c : cases) {
         ASSERT_FALSE(c.source.empty());
-        const std::string path = folder + "/pictures/" + std::filesystem::path(c.source).filename().string();
-        std::filesystem::copy_file(c.source, path);
-        CScopedConnection conn(catalogue.get(), true);
-        bool changed = false, existed = false;
-        files.push_back(catalogue->AddFile(temp, pictures, new CStringObject(path.c_str()), 1, nullptr, conn.get(),
-                                           &changed, &existed));
+        files.push_back(AddPicture(c.source));
     }
     StartServer(*server);
     ASSERT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(cases[i].source);
-        { std::ofstream("/proc/self/clear_refs") << "5"; }
-        const long start = dectest::StatusKb("VmRSS:");
-        const std::string preview =
-            BodyOf(PostWithToken("/b.jpg?action=bigimage&filesid=" + std::to_string(files[i]), "createimage=1"));
-        const long peak = dectest::StatusKb("VmHWM:") - start;
+        long peak = 0;
+        const std::string preview = Preview(files[i], peak);
         EXPECT_LT(peak, 300 * 1024);
         if (cases[i].red < 0)
             continue;

@@ -81,22 +81,33 @@ inline std::string FlatPng(const std::string& path, uint32_t width, uint32_t hei
     });
 }
 
+// A new 8-bit TIFF in deflated strips of `rows` rows, its samples a pixel or a plane after the
+// other (RGB: three; grey: one).
+inline TIFF* OpenDeflatedTiff(const std::string& path, uint32_t width, uint32_t height, bool rgbPlanes,
+                              uint32_t rows, int quality)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr)
+        return nullptr;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, rgbPlanes ? 3 : 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, rgbPlanes ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, rgbPlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ZIPQUALITY, quality);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+    return tif;
+}
+
 // An 8-bit grey TIFF of one level in deflated strips of 64 rows, read a scanline at a time.
 inline std::string FlatTiff(const std::string& path, uint32_t width, uint32_t height, uint8_t level)
 {
     return flat::Shared(path, [&](const std::string& part) {
-        TIFF* tif = TIFFOpen(part.c_str(), "w");
+        TIFF* tif = OpenDeflatedTiff(part, width, height, false, 64, 1);
         if (tif == nullptr)
             return false;
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
         std::vector<uint8_t> row(width, level);
         bool ok = true;
         for (uint32_t y = 0; y < height && ok; ++y)
@@ -112,18 +123,9 @@ inline std::string FlatPlanarTiff(const std::string& path, uint32_t width, uint3
                                   const std::array<uint8_t, 3>& colour)
 {
     return flat::Shared(path, [&](const std::string& part) {
-        TIFF* tif = TIFFOpen(part.c_str(), "w");
+        TIFF* tif = OpenDeflatedTiff(part, width, height, true, height, 9);
         if (tif == nullptr)
             return false;
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 9);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
         bool ok = true;
         for (uint16_t plane = 0; plane < 3 && ok; ++plane) {
             std::vector<uint8_t> row(width, colour[plane]);
