@@ -2,8 +2,9 @@
 // megapixels, a few megabytes) through the import's ImportFile, the web server's preview (the
 // load-and-fit job for 1024 x 1024 after the profile probe) and the grabber's filing (128 x 128
 // at 16 megapixels at most); a folder of four of them and of eight interlaced 49-megapixel PNGs
-// read by as many threads at once; and a person's 24-megapixel PNG, thumbnailed and decoded
-// whole. Each run is a child process, so that its peak resident set (peak_MB, above the child's
+// read by as many threads at once; a flat 14,000 x 14,000 GIF and interlaced PNG with 50 MB of
+// zeros appended, and a 7,936 x 7,936 TIFF of separate planes (alone and eight at once); and a
+// person's 24-megapixel PNG, thumbnailed and decoded whole. Each run is a child process, so that its peak resident set (peak_MB, above the child's
 // start) is its own; the time is the child's. The files are made at start into
 // $TMPDIR/tovix-large-picture-bench/.
 #include "core/CStringObject.h"
@@ -40,6 +41,18 @@ std::string Png14000() { return dectest::FlatPng(Path("flat-14000.png"), 14000, 
 std::string Tiff14000() { return dectest::FlatTiff(Path("flat-14000.tif"), 14000, 14000, 255); }
 std::string Interlaced7000() { return dectest::FlatPng(Path("flat-interlaced-7000.png"), 7000, 7000, 128, true); }
 std::string Photo24() { return dectest::FlatPng(Path("photo-24mp.png"), 6000, 4000, 77); }
+// 50 MB of zeros after the picture's data, and a TIFF of separate planes (one strip a plane).
+std::string PaddedGif14000()
+{
+    return dectest::PaddedCopy(dectest::FlatGif(Path("flat-14000.gif"), 14000, 14000, 128), Path("flat-14000-padded.gif"),
+                               50u << 20);
+}
+std::string PaddedInterlaced14000()
+{
+    return dectest::PaddedCopy(dectest::FlatPng(Path("flat-interlaced-14000.png"), 14000, 14000, 128, true),
+                               Path("flat-interlaced-14000-padded.png"), 50u << 20);
+}
+std::string Planes7936() { return dectest::FlatPlanarTiff(Path("flat-planes-7936.tif"), 7936, 7936, {200, 100, 50}); }
 
 bool Import(const std::string& path)
 {
@@ -129,6 +142,13 @@ BENCHMARK_CAPTURE(Grabber, png_14000, Png14000)->UseManualTime()->Unit(benchmark
 BENCHMARK_CAPTURE(Grabber, tiff_14000, Tiff14000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(ImportAtOnce, png_14000, Png14000)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(ImportAtOnce, png_interlaced_7000, Interlaced7000)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Import, gif_14000_padded, PaddedGif14000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Import, png_interlaced_14000_padded, PaddedInterlaced14000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Import, tiff_planes_7936, Planes7936)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(WebServer, gif_14000_padded, PaddedGif14000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(WebServer, png_interlaced_14000_padded, PaddedInterlaced14000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(WebServer, tiff_planes_7936, Planes7936)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(ImportAtOnce, tiff_planes_7936, Planes7936)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Import, png_24mp, Photo24)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Whole, png_24mp, Photo24)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

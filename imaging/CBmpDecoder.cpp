@@ -4,6 +4,7 @@
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -110,7 +111,7 @@ bool CBmpDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
     if (compression == 1 || compression == 2)
         return DecodeRle(sink);
 
-    const size_t rowBytes = ((size_t(width) * size_t(bitCount) + 31) / 32) * 4;
+    const size_t rowBytes = RowBytes();
     std::vector<uint8_t> fileRow(rowBytes);
     std::vector<uint8_t> rgb(size_t(width) * 3);
     for (int32_t i = 0; i < height; ++i) {
@@ -155,28 +156,41 @@ bool CBmpDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
     return true;
 }
 
-bool CBmpDecoder::DecodeRle(CDibBitmap* sink)
+int64_t CBmpDecoder::GetBytesHeld()
 {
-    // Run-length data paints an index picture bottom-up; pixels it skips stay index 0.
-    const uint64_t available = file->Remaining();
-    std::vector<uint8_t> data(size_t(std::min<uint64_t>(available, uint64_t(1) << 30)));
-    if (!file->Read(data.data(), data.size()))
-        return false;
-    std::vector<uint8_t> picture(size_t(width) * size_t(height), 0);
+    if (compression == 1 || compression == 2)
+        return CImageDecoder::GetBytesHeld() + int64_t(width) * height;
+    return CImageDecoder::GetBytesHeld() + int64_t(RowBytes());
+}
+
+int64_t CBmpDecoder::GetImageDataBytes()
+{
+    if (!file || !file->Seek(pixelOffset))
+        return 0;
+    if (compression == 1 || compression == 2)
+        return std::max<int64_t>(ReadRle(nullptr), 0);
+    // A file cut before its last row is no picture (Decode fails).
+    const uint64_t rows = uint64_t(RowBytes()) * uint64_t(height);
+    return file->Remaining() >= rows ? int64_t(rows) : 0;
+}
+
+int64_t CBmpDecoder::ReadRle(uint8_t* picture)
+{
+    // Pixels the commands skip stay index 0.
     const bool four = compression == 2;
-    size_t at = 0;
+    const uint64_t start = file->Position();
     int32_t x = 0, y = 0;   // y counts file rows from the bottom
     auto put = [&](int index) {
-        if (x < width && y < height)
+        if (picture != nullptr && x < width && y < height)
             picture[size_t(y) * size_t(width) + size_t(x)] = uint8_t(index);
         ++x;
     };
-    bool finished = false;
-    while (!finished) {
-        if (at + 2 > data.size())
-            return false;
-        const int count = data[at], value = data[at + 1];
-        at += 2;
+    uint8_t command[2];
+    uint8_t run[256];
+    while (true) {
+        if (!file->Read(command, 2))
+            return -1;
+        const int count = command[0], value = command[1];
         if (count > 0) {
             for (int i = 0; i < count; ++i)
                 put(four ? ((i & 1) ? value & 0x0F : value >> 4) : value);
@@ -186,26 +200,32 @@ bool CBmpDecoder::DecodeRle(CDibBitmap* sink)
             x = 0;
             ++y;
             if (y > height)
-                return false;
+                return -1;
         } else if (value == 1) {    // end of bitmap
-            finished = true;
+            return int64_t(file->Position() - start);
         } else if (value == 2) {    // delta
-            if (at + 2 > data.size())
-                return false;
-            x += data[at];
-            y += data[at + 1];
-            at += 2;
+            if (!file->Read(command, 2))
+                return -1;
+            x += command[0];
+            y += command[1];
             if (y > height)
-                return false;
+                return -1;
         } else {                    // absolute run of value pixels, padded to 16 bits
             const size_t bytes = four ? (size_t(value) + 1) / 2 : size_t(value);
-            if (at + bytes > data.size())
-                return false;
+            if (!file->Read(run, (bytes + 1) & ~size_t(1)))
+                return -1;
             for (int i = 0; i < value; ++i)
-                put(four ? ((i & 1) ? data[at + i / 2] & 0x0F : data[at + i / 2] >> 4) : data[at + i]);
-            at += (bytes + 1) & ~size_t(1);
+                put(four ? ((i & 1) ? run[i / 2] & 0x0F : run[i / 2] >> 4) : run[i]);
         }
     }
+}
+
+bool CBmpDecoder::DecodeRle(CDibBitmap* sink)
+{
+    // The commands paint an index picture bottom-up, read from the file as they come.
+    std::vector<uint8_t> picture(size_t(width) * size_t(height), 0);
+    if (ReadRle(picture.data()) < 0)
+        return false;
     std::vector<uint8_t> rgb(size_t(width) * 3);
     for (int32_t i = 0; i < height; ++i) {
         ReportProgress(i, height);

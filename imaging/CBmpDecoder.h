@@ -19,10 +19,20 @@ public:
     bool GetSize(int32_t* width, int32_t* height) override;
     bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour) override;
     ImageInfo* ReadImageInfo(CStringObject* path) override;
+    // Run-length data paint an index plane of the whole picture first.
+    int64_t GetBytesHeld() override;
+    // The rows' bytes (none when the file is cut before the last: no picture), or the
+    // run-length commands up to the end of the bitmap.
+    int64_t GetImageDataBytes() override;
 
 private:
     bool ReadHeaders(CImageByteSource& source);
     bool DecodeRle(CDibBitmap* sink);
+    // Follows the run-length commands from the file's position to the end of the bitmap,
+    // painting the index plane (width x height, bottom row first) when one is given; the bytes
+    // read, or -1 when the commands are broken or the file ends first.
+    int64_t ReadRle(uint8_t* picture);
+    size_t RowBytes() const { return ((size_t(width) * size_t(bitCount) + 31) / 32) * 4; }
 
     std::array<uint8_t, 14> fileHeader{};
     std::array<uint8_t, 40> infoHeader{};

@@ -16,12 +16,12 @@ thread_local int32_t heldByThisThread = 0;
 
 } // namespace
 
-bool CDecodeBudget::Reservation::Take(int64_t bytes, bool reduced, int64_t fileBytes)
+bool CDecodeBudget::Reservation::Take(int64_t bytes, bool reduced, int64_t dataBytes)
 {
     Release();
     bytes = std::max<int64_t>(bytes, 0);
-    // fileBytes below 2^40 (the loader's) keep the product in range.
-    const int64_t most = std::max(kMaxReducedBytes, std::min<int64_t>(fileBytes, int64_t(1) << 40) * kBytesPerFileByte);
+    // dataBytes below 2^40 keep the product in range.
+    const int64_t most = std::max(kMaxReducedBytes, std::min<int64_t>(dataBytes, int64_t(1) << 40) * kBytesPerDataByte);
     if (reduced && bytes > most) {
         std::fprintf(stderr, "tovix: picture too large: decoding it would hold %lld MB, over the %lld MB limit\n",
                      static_cast<long long>(bytes >> 20), static_cast<long long>(most >> 20));

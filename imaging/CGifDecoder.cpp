@@ -4,6 +4,7 @@
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -81,7 +82,90 @@ bool CGifDecoder::Open(const char* filePath)
     width = screenWidth;
     height = screenHeight;
     componentCount = 3;
+    // The frame's data are measured now: the decode gathers them whole, and a file's bytes
+    // beyond them are no picture.
+    frameDataStart = 0;
+    frameDataBytes = 0;
+    if (FindFrame()) {
+        const uint64_t start = file->Position();
+        const int64_t bytes = ReadSubBlocks(nullptr);
+        if (bytes >= 0 && file->Seek(start)) {
+            frameDataStart = start;
+            frameDataBytes = bytes;
+        }
+    }
     return true;
+}
+
+bool CGifDecoder::FindFrame()
+{
+    uint8_t introducer = 0;
+    while (file->ReadU8(introducer)) {
+        if (introducer == '!') {
+            uint8_t label = 0, size = 0;
+            if (!file->ReadU8(label))
+                return false;
+            while (file->ReadU8(size) && size != 0) {
+                uint8_t block[255];
+                if (!file->Read(block, size))
+                    return false;
+                if (label == 0xF9 && size >= 4)
+                    transparentIndex = (block[0] & 1) ? block[3] : -1;
+            }
+            if (size != 0)
+                return false;
+        } else if (introducer == ',') {
+            if (!file->ReadU16LE(frameLeft) || !file->ReadU16LE(frameTop) || !file->ReadU16LE(frameWidth) ||
+                !file->ReadU16LE(frameHeight) || !file->ReadU8(frameFlags))
+                return false;
+            if (frameFlags & 0x80) {
+                const size_t entries = size_t(1) << ((frameFlags & 7) + 1);
+                framePalette.fill(0);
+                if (!file->Read(framePalette.data(), entries * 3))
+                    return false;
+            }
+            return file->ReadU8(minimumCodeSize) && minimumCodeSize >= 1 && minimumCodeSize <= 11;
+        } else if (introducer == ';') {
+            return false;
+        }
+    }
+    return false;
+}
+
+int64_t CGifDecoder::ReadSubBlocks(std::vector<uint8_t>* data)
+{
+    int64_t bytes = 0;
+    uint8_t size = 0;
+    uint8_t block[255];
+    while (true) {
+        if (!file->ReadU8(size))
+            return -1;
+        if (size == 0)
+            return bytes;
+        uint8_t* target = block;
+        if (data != nullptr) {
+            data->resize(data->size() + size);
+            target = data->data() + data->size() - size;
+        }
+        if (!file->Read(target, size))
+            return -1;
+        bytes += size;
+    }
+}
+
+int32_t CGifDecoder::KeptWidth() const
+{
+    return frameLeft < width ? std::min<int32_t>(frameWidth, width - frameLeft) : 0;
+}
+
+int32_t CGifDecoder::KeptRows() const
+{
+    return frameTop < height ? std::min<int32_t>(frameHeight, height - frameTop) : 0;
+}
+
+int64_t CGifDecoder::GetBytesHeld()
+{
+    return CImageDecoder::GetBytesHeld() + int64_t(KeptWidth()) * KeptRows() + frameDataBytes;
 }
 
 bool CGifDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
@@ -98,32 +182,7 @@ bool CGifDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
     sink->GetSize(&sinkWidth, &sinkHeight);
     if (sinkWidth != width || sinkHeight != height || sink->GetBits() == nullptr)
         return false;
-    bool decoded = false;
-    uint8_t introducer = 0;
-    while (file->ReadU8(introducer)) {
-        if (introducer == '!') {
-            uint8_t label = 0, size = 0;
-            if (!file->ReadU8(label))
-                break;
-            bool ok = true;
-            while ((ok = file->ReadU8(size)) && size != 0) {
-                uint8_t block[255];
-                if (!file->Read(block, size)) {
-                    ok = false;
-                    break;
-                }
-                if (label == 0xF9 && size >= 4)
-                    transparentIndex = (block[0] & 1) ? block[3] : -1;
-            }
-            if (!ok)
-                break;
-        } else if (introducer == ',') {
-            decoded = ReadFrame(sink);
-            break;
-        } else if (introducer == ';') {
-            break;
-        }
-    }
+    const bool decoded = frameDataStart != 0 && file->Seek(frameDataStart) && ReadFrame(sink);
     file.reset();
     if (!decoded)
         return false;
@@ -145,36 +204,13 @@ void CGifDecoder::ClearScreen(CDibBitmap* sink) const
 
 bool CGifDecoder::ReadFrame(CDibBitmap* sink)
 {
-    if (!file->ReadU16LE(frameLeft) || !file->ReadU16LE(frameTop) || !file->ReadU16LE(frameWidth) ||
-        !file->ReadU16LE(frameHeight) || !file->ReadU8(frameFlags))
-        return false;
-    const uint8_t* colours = palette.data();
-    if (frameFlags & 0x80) {
-        const size_t entries = size_t(1) << ((frameFlags & 7) + 1);
-        framePalette.fill(0);
-        if (!file->Read(framePalette.data(), entries * 3))
-            return false;
-        colours = framePalette.data();
-    }
+    const uint8_t* colours = (frameFlags & 0x80) ? framePalette.data() : palette.data();
     const bool interlaced = (frameFlags & 0x40) != 0;
-    uint8_t minimumCodeSize = 0;
-    if (!file->ReadU8(minimumCodeSize) || minimumCodeSize < 1 || minimumCodeSize > 11)
-        return false;
-
-    // Gather the data sub-blocks into one buffer.
+    // The data sub-blocks, gathered into one buffer of the size Open measured.
     std::vector<uint8_t> data;
-    data.reserve(size_t(std::min<uint64_t>(file->Remaining(), uint64_t(1) << 26)));
-    uint8_t size = 0;
-    while (true) {
-        if (!file->ReadU8(size))
-            return false;
-        if (size == 0)
-            break;
-        const size_t at = data.size();
-        data.resize(at + size);
-        if (!file->Read(data.data() + at, size))
-            return false;
-    }
+    data.reserve(size_t(frameDataBytes));
+    if (ReadSubBlocks(&data) != frameDataBytes)
+        return false;
     // An empty frame, or one that lies off the screen, leaves the cleared screen.
     if (frameWidth == 0 || frameHeight == 0 || frameLeft >= width || frameTop >= height) {
         ClearScreen(sink);
@@ -184,8 +220,8 @@ bool CGifDecoder::ReadFrame(CDibBitmap* sink)
     // Only the part of the frame that lies on the screen is kept. The index buffer comes
     // zeroed from calloc, whose fresh pages cost nothing until the decoder writes them; the
     // screen is cleared only once the frame's data decoded.
-    const int32_t keptWidth = std::min<int32_t>(frameWidth, width - frameLeft);
-    const int32_t keptRows = std::min<int32_t>(frameHeight, height - frameTop);
+    const int32_t keptWidth = KeptWidth();
+    const int32_t keptRows = KeptRows();
     std::unique_ptr<uint8_t, decltype(&std::free)> indices(
         static_cast<uint8_t*>(std::calloc(size_t(keptWidth) * size_t(keptRows), 1)), &std::free);
     if (!indices || DecodeLzw(data.data(), data.size(), indices.get(), minimumCodeSize, keptWidth, frameWidth,

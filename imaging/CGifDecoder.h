@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CGifDecoder : public CImageDecoder
 {
@@ -22,6 +23,10 @@ public:
     bool GetSize(int32_t* width, int32_t* height) override;
     bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour) override;
     ImageInfo* ReadImageInfo(CStringObject* path) override;
+    // The screen, the frame's index plane and its LZW data, gathered whole.
+    int64_t GetBytesHeld() override;
+    // The first frame's data sub-blocks.
+    int64_t GetImageDataBytes() override { return frameDataBytes; }
 
     virtual void Close();
     // Turns the screen's indices into R, G, B, 0 rows for the sink.
@@ -37,7 +42,17 @@ public:
                                int32_t frameHeight, bool interlaced, int32_t keptRows = -1);
 
 private:
-    // Reads the first frame and draws it into the sink, which is the screen.
+    // Skips the extensions before the first frame (keeping a graphic control's transparent
+    // index) and reads the frame's header and colour table: the file is left at the frame's
+    // LZW data. False when the file holds no frame.
+    bool FindFrame();
+    // Reads the data sub-blocks that follow, appending them to `data` when given; their bytes,
+    // or -1 when the file ends among them.
+    int64_t ReadSubBlocks(std::vector<uint8_t>* data);
+    // The part of the frame that lies on the screen, the index plane's size.
+    int32_t KeptWidth() const;
+    int32_t KeptRows() const;
+    // Decodes the first frame's data and draws the frame into the sink, which is the screen.
     bool ReadFrame(CDibBitmap* sink);
     void ClearScreen(CDibBitmap* sink) const;
 
@@ -50,6 +65,9 @@ private:
     uint8_t pixelAspect = 0;
     uint16_t frameLeft = 0, frameTop = 0, frameWidth = 0, frameHeight = 0;
     uint8_t frameFlags = 0;
+    uint8_t minimumCodeSize = 0;
+    uint64_t frameDataStart = 0;   // where the first frame's LZW data begin (0: no frame)
+    int64_t frameDataBytes = 0;
     int32_t transparentIndex = -1;              // from a graphic control extension
     std::array<uint8_t, 256 * 3> framePalette{};
     std::unique_ptr<CImageByteSource> file;

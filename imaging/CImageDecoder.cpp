@@ -137,6 +137,11 @@ int64_t CImageDecoder::GetBytesHeld()
     return int64_t(w) * int64_t(h) * 4 + int64_t(width) * 16;
 }
 
+int64_t CImageDecoder::GetImageDataBytes()
+{
+    return -1;
+}
+
 int64_t CImageDecoder::GetPixelsRead()
 {
     return GetPixelsHeld();
@@ -172,6 +177,16 @@ cmsHTRANSFORM CreateDecoderTransform(const ColorTransformSpec* colour, cmsUInt32
         return nullptr;
     return cmsCreateTransform(colour->inputProfile, inputFormat, colour->outputProfile, outputFormat,
                               INTENT_PERCEPTUAL, flags);
+}
+
+void TransformRows(cmsHTRANSFORM transform, const std::vector<uint8_t*>& rows, int32_t width)
+{
+    std::vector<uint8_t> work(size_t(width) * 4);
+    for (uint8_t* row : rows) {
+        std::memcpy(work.data(), row, work.size());
+        cmsDoTransform(transform, row, work.data(), cmsUInt32Number(width));
+        std::memcpy(row, work.data(), work.size());
+    }
 }
 
 void CmykRowToRgb(const uint8_t* cmyk, int32_t sourceStep, uint8_t* rgb, int32_t targetStep,

@@ -70,6 +70,13 @@ public:
     // what the decoder keeps beside it that grows with the picture (a progressive JPEG's
     // coefficients). The loader reserves them from the process's decode budget.
     virtual int64_t GetBytesHeld();
+    // The bytes of its file that Decode can read as the picture's data, as the format's own
+    // structures bound them (a GIF's first frame, a PNG's IDAT chunks, a TIFF's strips; at
+    // most what the file holds), so that bytes appended to a file are not counted; -1 where
+    // the format cannot tell, and the file's size counts. The decode budget's allowance for a
+    // reduced decode follows them (CDecodeBudget). May read the file: asked only where it
+    // decides.
+    virtual int64_t GetImageDataBytes();
     // Threads on which Decode may spread the work of one picture (the JPEG decoder converts
     // its colours there while it decodes on). The caller owns the pool and keeps it while it
     // decodes; without one (the import's readers) everything runs on the calling thread.
@@ -111,6 +118,9 @@ protected:
 // (cmsFLAGS_NOCACHE for a transform that several threads use at once).
 cmsHTRANSFORM CreateDecoderTransform(const ColorTransformSpec* colour, cmsUInt32Number inputFormat,
                                      cmsUInt32Number outputFormat, cmsUInt32Number flags = 0);
+
+// Runs rows of `width` 4-byte pixels through the transform, each in place (via a work row).
+void TransformRows(cmsHTRANSFORM transform, const std::vector<uint8_t*>& rows, int32_t width);
 
 // Turns one row of 8-bit CMYK into R, G, B (3 bytes a pixel). inverted: the samples are stored
 // as 255 - ink, as Adobe applications and Photoshop documents keep them.

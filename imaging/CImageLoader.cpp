@@ -92,16 +92,26 @@ bool CImageLoader::Open(const char* path, int32_t* width, int32_t* height)
     // Only a box smaller than the picture (a thumbnail, a preview) is held to the budget's cap
     // for one decode; a picture asked for whole (an export at full size) waits its turn.
     const bool smaller = boxWidth > 0 && boxHeight > 0 && (boxWidth < w || boxHeight < h);
-    std::error_code error;
-    const uintmax_t fileSize = path != nullptr ? std::filesystem::file_size(path, error) : 0;
-    const int64_t fileBytes = error ? 0 : int64_t(std::min<uintmax_t>(fileSize, uintmax_t(1) << 40));
-    if (!informationOnly && !reservation.Take(decoder->GetBytesHeld(), smaller, fileBytes))
-        return false;
+    if (!informationOnly) {
+        const int64_t bytes = decoder->GetBytesHeld();
+        const int64_t dataBytes = smaller && CDecodeBudget::NeedsDataBytes(bytes) ? ImageDataBytes(path) : 0;
+        if (!reservation.Take(bytes, smaller, dataBytes))
+            return false;
+    }
     if (width)
         *width = w;
     if (height)
         *height = h;
     return true;
+}
+
+int64_t CImageLoader::ImageDataBytes(const char* path) const
+{
+    std::error_code error;
+    const uintmax_t fileSize = path != nullptr ? std::filesystem::file_size(path, error) : 0;
+    const int64_t fileBytes = error ? 0 : int64_t(std::min<uintmax_t>(fileSize, uintmax_t(1) << 40));
+    const int64_t data = WithoutThrowing([&] { return decoder->GetImageDataBytes(); }, int64_t(0));
+    return data < 0 ? fileBytes : std::min(data, fileBytes);
 }
 
 bool CImageLoader::Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour)

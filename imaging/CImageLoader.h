@@ -30,7 +30,8 @@ public:
     virtual bool CreateDecoder(int32_t typeId);
     // Opens the file; false without a decoder, when the decoder cannot open it or a side is
     // not positive, or when the decode budget refuses what its decode would hold (a decode
-    // for a box smaller than the picture is held to what CDecodeBudget allows its file);
+    // for a box smaller than the picture is held to what CDecodeBudget allows its picture's
+    // data);
     // otherwise reserves that from the budget, waiting for room, and writes the picture's size.
     virtual bool Open(const char* path, int32_t* width, int32_t* height);
     virtual bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour);
@@ -63,6 +64,10 @@ public:
     int64_t GetBytesReserved() const { return reservation.Bytes(); }
 
 private:
+    // The bytes of the file its decoder reads as the picture's data (the file's size where the
+    // format cannot tell).
+    int64_t ImageDataBytes(const char* path) const;
+
     // Given back last, once the decoder has freed what it held.
     CDecodeBudget::Reservation reservation;
     std::unique_ptr<CImageDecoder> decoder;

@@ -119,3 +119,10 @@ bool CPgmDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
     sink->UpdateHandle();
     return true;
 }
+
+int64_t CPgmDecoder::GetImageDataBytes()
+{
+    // Open leaves the file at the pixel block; a file cut before its end is no picture.
+    const uint64_t block = uint64_t(width) * uint64_t(height);
+    return file && file->Remaining() >= block ? int64_t(block) : 0;
+}

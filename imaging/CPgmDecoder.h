@@ -16,6 +16,8 @@ public:
     bool Open(const char* path) override;
     bool GetSize(int32_t* width, int32_t* height) override;
     bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour) override;
+    // The pixel block (the rest of the file is no picture).
+    int64_t GetImageDataBytes() override;
 
     // Header tokens of a PGM file: magic, width, height and maximum value.
     struct Header

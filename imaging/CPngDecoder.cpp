@@ -1,13 +1,16 @@
 #include "imaging/CPngDecoder.h"
 
 #include "core/CStringObject.h"
+#include "imaging/CImageByteSource.h"
 #include "imaging/CRowReducer.h"
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <vector>
 
 struct CPngDecoder::State
@@ -50,15 +53,17 @@ void CPngDecoder::Close()
     state.reset();
 }
 
-bool CPngDecoder::Open(const char* path)
+bool CPngDecoder::Open(const char* filePath)
 {
     Close();
     width = height = 0;
     factor = 1;
-    if (path == nullptr)
+    openedPath.clear();
+    if (filePath == nullptr)
         return false;
+    openedPath = filePath;
     state = std::make_unique<State>();
-    state->file = std::fopen(path, "rb");
+    state->file = std::fopen(filePath, "rb");
     if (state->file == nullptr)
         return false;
     png_byte signature[8];
@@ -180,6 +185,27 @@ bool CPngDecoder::DecodeReduced(CDibBitmap* sink)
 int64_t CPngDecoder::GetBytesHeld()
 {
     return CImageDecoder::GetBytesHeld() + (factor > 1 ? CRowReducer::BytesHeld(width, factor) : 0);
+}
+
+int64_t CPngDecoder::GetImageDataBytes()
+{
+    // The chunks from the signature on, each a length, a type, its data and a check sum, up to
+    // the end chunk: libpng reads no picture data beyond it.
+    CImageByteSource file;
+    if (!file.Open(openedPath.c_str()) || !file.Seek(8))
+        return 0;
+    int64_t bytes = 0;
+    uint32_t length = 0;
+    uint8_t type[4];
+    while (file.ReadU32BE(length) && file.Read(type, 4)) {
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            bytes += std::min<uint64_t>(length, file.Remaining());
+        if (!file.Skip(uint64_t(length) + 4))
+            break;
+    }
+    return bytes;
 }
 
 ImageInfo* CPngDecoder::ReadImageInfo(CStringObject* path)

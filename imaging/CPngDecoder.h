@@ -24,6 +24,8 @@ public:
     bool GetDecodeSize(int32_t* width, int32_t* height) override;
     int64_t GetBytesHeld() override;
     int64_t GetPixelsRead() override { return int64_t(width) * int64_t(height); }
+    // The IDAT chunks' bytes.
+    int64_t GetImageDataBytes() override;
     ImageInfo* ReadImageInfo(CStringObject* path) override;
 
     virtual void Close();
@@ -38,6 +40,7 @@ private:
     std::string lastError;
     std::string lastWarning;
     std::unique_ptr<State> state;
+    std::string openedPath;   // for the measure of its picture data
     int32_t colourType = 0;
     int32_t boxWidth = 0;
     int32_t boxHeight = 0;

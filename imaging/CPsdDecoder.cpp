@@ -5,6 +5,7 @@
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,6 +113,36 @@ bool CPsdDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colou
     return true;
 }
 
+int64_t CPsdDecoder::GetBytesHeld()
+{
+    const int64_t table = compression == 1 ? int64_t(channels) * height * int64_t(sizeof(uint32_t)) : 0;
+    return CImageDecoder::GetBytesHeld() + int64_t(height) * int64_t(sizeof(uint8_t*)) + table;
+}
+
+int64_t CPsdDecoder::GetImageDataBytes()
+{
+    if (!file)
+        return 0;
+    // Open leaves the file at the image data, where Decode reads on.
+    const uint64_t start = file->Position();
+    const uint64_t rowCount = uint64_t(channels) * uint64_t(height);
+    uint64_t bytes = rowCount * uint64_t(width) * (depth / 8);
+    if (compression == 1) {
+        const uint32_t entry = version == 1 ? 2 : 4;
+        bytes = rowCount * entry;
+        for (uint64_t i = 0; i < rowCount && bytes < file->Size(); ++i) {
+            uint16_t length16 = 0;
+            uint32_t length = 0;
+            if (version == 1 ? !file->ReadU16BE(length16) : !file->ReadU32BE(length))
+                break;
+            bytes += version == 1 ? length16 : length;
+        }
+        file->Seek(start);
+    }
+    // A file cut before the last row is no picture (Decode fails).
+    return bytes <= file->Size() - start ? int64_t(bytes) : 0;
+}
+
 bool CPsdDecoder::ReadChannels(int32_t count, const int32_t* offsets)
 {
     if (compression != 0 && compression != 1)
@@ -164,21 +195,6 @@ bool CPsdDecoder::ReadChannels(int32_t count, const int32_t* offsets)
     }
     return true;
 }
-
-namespace {
-
-// Runs every sink row through the transform via a work row.
-void TransformRows(cmsHTRANSFORM transform, std::vector<uint8_t*>& rows, int32_t width)
-{
-    std::vector<uint8_t> work(size_t(width) * 4);
-    for (uint8_t* row : rows) {
-        std::memcpy(work.data(), row, work.size());
-        cmsDoTransform(transform, row, work.data(), cmsUInt32Number(width));
-        std::memcpy(row, work.data(), work.size());
-    }
-}
-
-} // namespace
 
 bool CPsdDecoder::DecodeRgb(const int32_t* offsets, const ColorTransformSpec* colour)
 {

@@ -21,6 +21,10 @@ public:
     bool GetSize(int32_t* width, int32_t* height) override;
     bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour) override;
     ImageInfo* ReadImageInfo(CStringObject* path) override;
+    // The sink's row pointers and the packed rows' table of lengths beside the sink.
+    int64_t GetBytesHeld() override;
+    // The channels' rows (their table of lengths and the packed rows it counts).
+    int64_t GetImageDataBytes() override;
 
     virtual bool DecodeRgb(const int32_t* offsets, const ColorTransformSpec* colour);
     virtual bool DecodeCmyk(const int32_t* offsets, const ColorTransformSpec* colour);

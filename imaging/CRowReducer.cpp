@@ -19,9 +19,9 @@ int32_t CRowReducer::FactorForBox(int32_t width, int32_t height, int32_t boxWidt
     return std::max(factor, 1);
 }
 
-CRowReducer::CRowReducer(CDibBitmap* target, int32_t w, int32_t h, int32_t f)
+CRowReducer::CRowReducer(CDibBitmap* target, int32_t w, int32_t h, int32_t f, int32_t plane)
     : sink(target), width(w), height(h), factor(std::max(f, 1)), targetWidth(Reduced(w, std::max(f, 1))),
-      sums(size_t(targetWidth) * 4, 0)
+      channel(plane >= 0 && plane < 4 ? plane : -1), sums(size_t(targetWidth) * 4, 0)
 {
     // Rows are written only into a sink of the reduced size.
     int32_t sinkWidth = 0, sinkHeight = 0;
@@ -72,7 +72,7 @@ void AddCells(const uint8_t* source, int32_t width, int32_t factor, int32_t runt
 
 void CRowReducer::AddRow(const uint8_t* source, int32_t step)
 {
-    if (row >= height || source == nullptr || step < 1)
+    if (row >= height || source == nullptr || step < 1 || (channel >= 0 && step != 1))
         return;
     switch (step) {
     case 1: AddCells<1>(source, width, factor, step, sums.data()); break;
@@ -94,8 +94,11 @@ void CRowReducer::Flush()
         for (int32_t tx = 0; tx < targetWidth; ++tx, sum += 4, target += 4) {
             const uint64_t columns = uint64_t(std::min(factor, width - tx * factor));
             const uint64_t count = columns * uint64_t(rowsInBand);
-            for (int c = 0; c < 4; ++c)
-                target[c] = uint8_t((sum[c] + count / 2) / count);
+            if (channel >= 0)
+                target[channel] = uint8_t((sum[0] + count / 2) / count);
+            else
+                for (int c = 0; c < 4; ++c)
+                    target[c] = uint8_t((sum[c] + count / 2) / count);
         }
     }
     std::fill(sums.begin(), sums.end(), 0);

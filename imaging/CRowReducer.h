@@ -25,8 +25,10 @@ public:
         return true;
     }
 
-    // sink: a bitmap of Reduced(width) x Reduced(height).
-    CRowReducer(CDibBitmap* sink, int32_t width, int32_t height, int32_t factor);
+    // sink: a bitmap of Reduced(width) x Reduced(height). A channel (0 to 3) makes the rows
+    // one plane of a picture stored plane after plane (a TIFF's separate planes), one byte a
+    // pixel, that fills only that byte of the sink's pixels and leaves the others as they are.
+    CRowReducer(CDibBitmap* sink, int32_t width, int32_t height, int32_t factor, int32_t channel = -1);
 
     // Adds the next row of the picture: R, G, B in the first three bytes of each pixel (a fourth
     // byte, alpha, is kept too when step is 4; 0 otherwise), pixels `step` bytes apart; with a
@@ -43,6 +45,7 @@ private:
     int32_t height;
     int32_t factor;
     int32_t targetWidth;
+    int32_t channel;
     int32_t row = 0;            // rows of the picture added so far
     int32_t rowsInBand = 0;
     std::vector<uint64_t> sums; // four sums a target pixel

@@ -8,9 +8,11 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -94,9 +96,46 @@ bool CTiffDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
 
 int64_t CTiffDecoder::GetBytesHeld()
 {
-    // A scanline and its 8-bit, packed and output forms beside the sink.
-    const int64_t line = handle != nullptr ? int64_t(TIFFScanlineSize64(handle)) : 0;
-    return CImageDecoder::GetBytesHeld() + line * 2 + (factor > 1 ? CRowReducer::BytesHeld(width, factor) : 0);
+    if (handle == nullptr)
+        return CImageDecoder::GetBytesHeld();
+    const Layout layout = ReadLayout();
+    if (layout.scanlines) {
+        // A scanline and its 8-bit, packed and output forms beside the sink.
+        const int64_t line = int64_t(TIFFScanlineSize64(handle));
+        // A plane of grey fills three channels, each through a reducer of its own.
+        return CImageDecoder::GetBytesHeld() + line * 2 + CRowReducer::BytesHeld(width, factor) * (layout.planes ? 3 : 1);
+    }
+    // The RGBA reader decodes a strip or tile at a time, of every plane at once.
+    const int64_t piece = TIFFIsTiled(handle) ? int64_t(TIFFTileSize64(handle)) : int64_t(TIFFStripSize64(handle));
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(handle, TIFFTAG_PLANARCONFIG, &planar);
+    return CImageDecoder::GetBytesHeld() + piece * (planar == PLANARCONFIG_SEPARATE ? layout.samples : 1);
+}
+
+int64_t CTiffDecoder::GetImageDataBytes()
+{
+    if (handle == nullptr)
+        return 0;
+    // The file's bytes that some strip or tile covers, each once: pieces may overlap, and libtiff
+    // reads nothing beyond the file's end.
+    const uint64_t fileBytes = uint64_t(TIFFGetSizeProc(handle)(TIFFClientdata(handle)));
+    const uint32_t pieces = TIFFIsTiled(handle) ? TIFFNumberOfTiles(handle) : TIFFNumberOfStrips(handle);
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    ranges.reserve(pieces);
+    for (uint32_t i = 0; i < pieces; ++i) {
+        const uint64_t start = std::min<uint64_t>(TIFFGetStrileOffset(handle, i), fileBytes);
+        const uint64_t length = std::min<uint64_t>(TIFFGetStrileByteCount(handle, i), fileBytes - start);
+        if (length > 0)
+            ranges.emplace_back(start, start + length);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    uint64_t bytes = 0, reached = 0;
+    for (const auto& [start, end] : ranges) {
+        if (end > reached)
+            bytes += end - std::max(start, reached);
+        reached = std::max(reached, end);
+    }
+    return int64_t(bytes);
 }
 
 CTiffDecoder::Layout CTiffDecoder::ReadLayout() const
@@ -111,10 +150,13 @@ CTiffDecoder::Layout CTiffDecoder::ReadLayout() const
     TIFFGetFieldDefaulted(handle, TIFFTAG_INKSET, &inkSet);
     layout.known = TIFFGetField(handle, TIFFTAG_PHOTOMETRIC, &layout.photometric) == 1;
     const uint16_t s = layout.samples, p = layout.photometric;
-    layout.scanlines = layout.known && !TIFFIsTiled(handle) && planar == PLANARCONFIG_CONTIG &&
+    // A CMYK pixel needs its four planes at once: separate CMYK planes go to the RGBA reader.
+    layout.planes = planar == PLANARCONFIG_SEPARATE && s > 1;
+    layout.scanlines = layout.known && !TIFFIsTiled(handle) &&
+                       (planar == PLANARCONFIG_CONTIG || planar == PLANARCONFIG_SEPARATE) &&
                        sampleFormat == SAMPLEFORMAT_UINT && (bitsPerSample == 8 || bitsPerSample == 16) &&
                        ((p == PHOTOMETRIC_RGB && s >= 3) || (p == PHOTOMETRIC_MINISBLACK && s >= 1) ||
-                        (p == PHOTOMETRIC_SEPARATED && s >= 4 && inkSet == INKSET_CMYK));
+                        (p == PHOTOMETRIC_SEPARATED && s >= 4 && inkSet == INKSET_CMYK && !layout.planes));
     return layout;
 }
 
@@ -138,8 +180,13 @@ bool CTiffDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colo
     else if (photometric == PHOTOMETRIC_MINISBLACK)
         componentCount = 1;
     // Only scanlines are read reduced (Open chose the factor by the same layout).
-    const bool ok = layout.scanlines ? DecodeScanlines(sink, colour, layout.samples, photometric)
-                                     : factor == 1 && DecodeRgba(sink);
+    bool ok = false;
+    if (!layout.scanlines)
+        ok = factor == 1 && DecodeRgba(sink);
+    else if (layout.planes)
+        ok = DecodePlanes(sink, colour, photometric == PHOTOMETRIC_RGB ? 3 : 1);
+    else
+        ok = DecodeScanlines(sink, colour, layout.samples, photometric);
     if (ok)
         sink->UpdateHandle();
     return ok;
@@ -176,14 +223,7 @@ bool CTiffDecoder::DecodeScanlines(CDibBitmap* sink, const ColorTransformSpec* c
             ok = false;
             break;
         }
-        // The most significant byte of each sample (8-bit samples as read).
-        const uint8_t* eight = line.data();
-        if (bytesPerSample != 1) {
-            const uint16_t* wide = reinterpret_cast<const uint16_t*>(line.data());
-            for (size_t i = 0; i < samples8.size(); ++i)
-                samples8[i] = uint8_t(wide[i] >> 8);
-            eight = samples8.data();
-        }
+        const uint8_t* eight = EightBits(line, samples8);
         // The colour samples of each pixel; extra samples such as alpha are dropped.
         const int colours = rgb ? 3 : (cmyk ? 4 : 1);
         const uint8_t* pixelsRow = eight;
@@ -211,6 +251,53 @@ bool CTiffDecoder::DecodeScanlines(CDibBitmap* sink, const ColorTransformSpec* c
     if (transform != nullptr)
         cmsDeleteTransform(transform);
     return ok;
+}
+
+const uint8_t* CTiffDecoder::EightBits(const std::vector<uint8_t>& line, std::vector<uint8_t>& samples8) const
+{
+    if (bitsPerSample == 8)
+        return line.data();
+    const uint16_t* wide = reinterpret_cast<const uint16_t*>(line.data());
+    for (size_t i = 0; i < samples8.size(); ++i)
+        samples8[i] = uint8_t(wide[i] >> 8);
+    return samples8.data();
+}
+
+bool CTiffDecoder::DecodePlanes(CDibBitmap* sink, const ColorTransformSpec* colour, int colours)
+{
+    const tmsize_t lineSize = TIFFScanlineSize(handle);
+    const size_t bytesPerSample = size_t(bitsPerSample / 8);
+    if (lineSize <= 0 || size_t(lineSize) < size_t(width) * bytesPerSample)
+        return false;
+    std::vector<uint8_t> line(static_cast<size_t>(lineSize));
+    std::vector<uint8_t> samples8(bytesPerSample == 1 ? 0 : size_t(width));
+    // Plane after plane, each read from its first strip on: libtiff decodes a strip forwards
+    // only. Grey fills the three colour bytes.
+    for (int plane = 0; plane < colours; ++plane) {
+        std::vector<CRowReducer> reducers;
+        for (int channel = 0; channel < (colours == 1 ? 3 : 1); ++channel)
+            reducers.emplace_back(sink, width, height, factor, colours == 1 ? channel : plane);
+        for (int32_t r = 0; r < height; ++r) {
+            ReportProgress(int64_t(plane) * height + r, int64_t(colours) * height);
+            if (TIFFReadScanline(handle, line.data(), uint32_t(r), uint16_t(plane)) < 0)
+                return false;
+            const uint8_t* eight = EightBits(line, samples8);
+            for (CRowReducer& reducer : reducers)
+                reducer.AddRow(eight, 1);
+        }
+    }
+    if (colours == 3) {
+        if (cmsHTRANSFORM transform = CreateDecoderTransform(colour, TYPE_RGBA_8, TYPE_RGBA_8)) {
+            int32_t sinkWidth = 0, sinkHeight = 0;
+            sink->GetSize(&sinkWidth, &sinkHeight);
+            std::vector<uint8_t*> rows;
+            for (int32_t y = 0; y < sinkHeight; ++y)
+                rows.push_back(sink->GetRow(y));
+            TransformRows(transform, rows, sinkWidth);
+            cmsDeleteTransform(transform);
+        }
+    }
+    return true;
 }
 
 bool CTiffDecoder::DecodeRgba(CDibBitmap* sink)

@@ -6,12 +6,17 @@
 #include "imaging/CImageDecoder.h"
 #include "imaging/CImageLoader.h"
 #include "support/DecoderTestSupport.h"
+#include "support/FlatPictures.h"
 #include "support/PeakInChild.h"
 #include "ui/CDibBitmap.h"
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,8 +60,9 @@ void PngChunk(Bytes& b, const char* type, const Bytes& data)
     Be32(b, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
 }
 
-// RGB, 8 bits; the compressed data hold a few rows of zeros.
-Bytes Png(uint32_t w, uint32_t h, bool interlaced = false)
+// RGB, 8 bits; the compressed data hold a few rows of zeros, or `rawBytes` of zeros stored
+// uncompressed.
+Bytes Png(uint32_t w, uint32_t h, bool interlaced = false, size_t rawBytes = 4096)
 {
     Bytes b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes header;
@@ -64,10 +70,10 @@ Bytes Png(uint32_t w, uint32_t h, bool interlaced = false)
     Be32(header, h);
     header.insert(header.end(), {8, 2, 0, 0, uint8_t(interlaced ? 1 : 0)});
     PngChunk(b, "IHDR", header);
-    Bytes raw(4096, 0);
+    Bytes raw(rawBytes, 0);
     Bytes packed(compressBound(uLong(raw.size())));
     uLongf packedSize = uLongf(packed.size());
-    compress(packed.data(), &packedSize, raw.data(), uLong(raw.size()));
+    compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), rawBytes > 4096 ? 0 : Z_DEFAULT_COMPRESSION);
     packed.resize(packedSize);
     PngChunk(b, "IDAT", packed);
     PngChunk(b, "IEND", {});
@@ -214,6 +220,17 @@ Bytes Bmp(int32_t w, int32_t h)
     return b;
 }
 
+// 8 bits a pixel, run-length compressed: the headers, a colour table, then the commands.
+Bytes RunLengthBmp(int32_t w, int32_t h, const Bytes& commands)
+{
+    Bytes b = Bmp(w, h);
+    b.resize(54 + 1024);
+    b[10] = uint8_t(b.size()), b[11] = uint8_t(b.size() >> 8);
+    b[28] = 8, b[30] = 1;
+    b.insert(b.end(), commands.begin(), commands.end());
+    return b;
+}
+
 struct Outcome
 {
     bool finished = false;   // the child ended within the time allowed
@@ -320,7 +337,9 @@ TEST(DecoderBombTest, MultiScanJpegsCostLittleWhateverTheirSize)
 
 // Under the pixel limit, a picture its format cannot shrink while reading it is decoded whole:
 // asked for a thumbnail, it is refused before anything is sized once that would hold more than
-// the decode budget allows a thumbnail, instead of costing 784 MB.
+// the decode budget allows a thumbnail, instead of costing 784 MB. Zeros appended after the
+// picture's data (50 MB: a few hundred kilobytes in a download or a mail, compressed) are no
+// picture and change nothing.
 TEST(DecoderBombTest, PicturesDecodedWholeAreRefusedForAThumbnailOverTheBudget)
 {
     const int32_t side = 14000;
@@ -332,36 +351,43 @@ TEST(DecoderBombTest, PicturesDecodedWholeAreRefusedForAThumbnailOverTheBudget)
         {"TIFF in tiles", kTiff, Tiff(side, side, true), 0},
         {"PSD", kPsd, Psd(side, side, 3), 0},
         {"BMP", kBmp, bmp, 0},
+        {"BMP run-length", kBmp, RunLengthBmp(side, side, {200, 1, 0, 0, 0, 1}), 0},
     };
     const std::string dir = ScratchDir("bombs-budget");
     for (const Bomb& bomb : bombs) {
-        SCOPED_TRACE(bomb.name);
-        ASSERT_LE(bomb.bytes.size(), 1u << 20);
-        const std::string path = dir + "/bomb";
-        WriteFile(path, bomb.bytes);
-        const Outcome outcome = MeasureInChild(path, bomb.type, kHangLimitSeconds, 128);
-        ASSERT_TRUE(outcome.finished);
-        EXPECT_FALSE(outcome.opened);
-        EXPECT_LT(outcome.peakKb, 50 * 1024);
+        for (const uint64_t padding : {uint64_t(0), uint64_t(50) << 20}) {
+            SCOPED_TRACE(std::string(bomb.name) + " + " + std::to_string(padding));
+            ASSERT_LE(bomb.bytes.size(), 1u << 20);
+            const std::string path = dir + "/bomb";
+            WriteFile(path, bomb.bytes);
+            std::filesystem::resize_file(path, bomb.bytes.size() + padding);
+            const Outcome outcome = MeasureInChild(path, bomb.type, kHangLimitSeconds, 128);
+            ASSERT_TRUE(outcome.finished);
+            EXPECT_FALSE(outcome.opened);
+            EXPECT_LT(outcome.peakKb, 50 * 1024);
+        }
     }
 }
 
 // The cap is for pictures asked for smaller than they are, from small files: the same picture
 // asked for whole (an export at its own size) is reserved in full and waits its turn instead,
-// and so is its thumbnail when the file is large enough to hold such a picture (16 bytes a byte
-// of file: a camera's 100-megapixel raw file).
+// and so is its thumbnail when the file holds picture data enough for such a picture (16 bytes
+// a byte of data: a camera's 100-megapixel raw file). Bytes after the picture's end buy nothing.
 TEST(DecoderBombTest, APictureAskedForWholeOrFromALargeFileIsNotHeldToTheThumbnailsCap)
 {
     const std::string dir = ScratchDir("bombs-whole");
     struct Case
     {
         int32_t box;
+        size_t data;      // bytes of picture data
         size_t padding;   // bytes behind the picture's end
         bool opens;
     };
-    for (const Case& c : {Case{128, 0, false}, Case{9000, 0, true}, Case{0, 0, true}, Case{128, 21u << 20, true}}) {
-        SCOPED_TRACE(std::to_string(c.box) + " " + std::to_string(c.padding));
-        Bytes bytes = Png(9000, 9000, true);
+    for (const Case& c : {Case{128, 4096, 0, false}, Case{9000, 4096, 0, true}, Case{0, 4096, 0, true},
+                          Case{128, 21u << 20, 0, true}, Case{128, 4096, 21u << 20, false},
+                          Case{128, 4096, 60u << 20, false}}) {
+        SCOPED_TRACE(std::to_string(c.box) + " " + std::to_string(c.data) + " " + std::to_string(c.padding));
+        Bytes bytes = Png(9000, 9000, true, c.data);
         bytes.resize(bytes.size() + c.padding, 0);
         const std::string path = dir + "/interlaced.png";
         WriteFile(path, bytes);
@@ -373,6 +399,137 @@ TEST(DecoderBombTest, APictureAskedForWholeOrFromALargeFileIsNotHeldToTheThumbna
         EXPECT_EQ(loader.GetBytesReserved() >= 9000LL * 9000 * 4, c.opens);
     }
     EXPECT_EQ(CDecodeBudget::HeldBytes(), 0);
+}
+
+// 8-bit grey in 256 x 256 tiles of one level, uncompressed or deflated.
+std::string TiledTiff(const std::string& path, uint32_t w, uint32_t h, bool deflated)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr)
+        return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, deflated ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 256);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 256);
+    std::vector<uint8_t> tile(256 * 256, 90);
+    bool ok = true;
+    for (uint32_t y = 0; y < h && ok; y += 256)
+        for (uint32_t x = 0; x < w && ok; x += 256)
+            ok = TIFFWriteTile(tif, tile.data(), x, y, 0, 0) >= 0;
+    TIFFClose(tif);
+    return ok ? path : std::string();
+}
+
+// A tiled TIFF, decoded whole, is held to the bytes of the file its tiles cover, each once: a
+// person's large uncompressed one gets its thumbnail; the same picture deflated with zeros
+// appended does not, nor does one whose every tile names the same bytes.
+TEST(DecoderBombTest, ATiledTiffIsHeldToTheBytesItsTilesCover)
+{
+    const std::string dir = ScratchDir("bombs-tiles");
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        uint64_t padding;
+        bool opens;
+    };
+    WriteFile(dir + "/overlapping.tif", Tiff(9000, 9000, true));
+    const std::vector<Case> cases = {
+        {"uncompressed", TiledTiff(dir + "/plain.tif", 9000, 9000, false), 0, true},
+        {"deflated", TiledTiff(dir + "/deflated.tif", 9000, 9000, true), 0, false},
+        {"deflated and padded", TiledTiff(dir + "/padded.tif", 9000, 9000, true), 50u << 20, false},
+        {"overlapping tiles, padded", dir + "/overlapping.tif", 50u << 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.empty());
+        std::filesystem::resize_file(c.path, std::filesystem::file_size(c.path) + c.padding);
+        CImageLoader loader(nullptr);
+        ASSERT_TRUE(loader.CreateDecoder(kTiff));
+        loader.SetDecodeBox(128, 128);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(loader.Open(c.path.c_str(), &w, &h), c.opens);
+    }
+    EXPECT_EQ(CDecodeBudget::HeldBytes(), 0);
+}
+
+// A decode reserves all it holds: the index plane a GIF or a run-length bitmap paints and the
+// compressed data a GIF gathers beside its sink, and libtiff's strips of every plane beside the
+// RGBA reader's.
+TEST(DecoderBombTest, ADecodeHoldsNoMoreThanItReserved)
+{
+    const std::string dir = ScratchDir("bombs-reserved");
+    const int32_t side = 6000;
+    Bytes commands;
+    for (int32_t y = 0; y < side; ++y) {
+        for (int32_t x = 0; x < side; x += 200)
+            commands.insert(commands.end(), {uint8_t(std::min(200, side - x)), 1});
+        commands.insert(commands.end(), {0, 0});
+    }
+    commands.insert(commands.end(), {0, 1});
+    // CMYK in separate planes, one strip a plane: the RGBA reader's road.
+    const std::string cmyk = dir + "/cmyk.tif", planes = dir + "/planes.tif";
+    ASSERT_TRUE(RunTool("convert -size " + std::to_string(side) + "x" + std::to_string(side / 2) +
+                        " xc:'cmyk(10%,20%,30%,5%)' -colorspace cmyk -depth 8 -compress lzw '" + cmyk + "'"));
+    ASSERT_TRUE(RunTool("tiffcp -p separate -c lzw -r " + std::to_string(side / 2) + " '" + cmyk + "' '" + planes + "'"));
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"GIF", kGif, FlatGif(dir + "/flat.gif", side, side, 90)},
+        {"BMP run-length", kBmp, dir + "/rle.bmp"},
+        {"CMYK TIFF in separate planes", kTiff, planes},
+    };
+    WriteFile(dir + "/rle.bmp", RunLengthBmp(side, side, commands));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.empty());
+        long reservedKb = 0;
+        const ChildCost cost = CostInChild(
+            [&]() -> long {
+                CImageLoader loader(nullptr);
+                int32_t w = 0, h = 0;
+                if (!loader.CreateDecoder(c.type) || !loader.Open(c.path.c_str(), &w, &h))
+                    return -1;
+                CDibBitmap sink(w, h, false);
+                if (!sink.Create() || !loader.Decode(&sink, false, nullptr))
+                    return -2;
+                return long(loader.GetBytesReserved() >> 10);
+            },
+            kHangLimitSeconds);
+        ASSERT_TRUE(cost.finished);
+        ASSERT_GT(cost.result, 0);
+        reservedKb = cost.result;
+        // The sink's rows are a little wider than the picture, and the sanitizer keeps its
+        // own shadow of what is allocated.
+        EXPECT_LT(cost.peakKb, reservedKb + reservedKb / 8 + 24 * 1024) << "reserved " << reservedKb << " KB";
+    }
+}
+
+// A TIFF of separate planes (one deflated strip a plane) is shrunk for its thumbnail as it is
+// read, a plane after the other, instead of decoding the picture and every plane whole.
+TEST(DecoderBombTest, ATiffOfSeparatePlanesIsShrunkAsItIsRead)
+{
+    const std::string path = FlatPlanarTiff(SharedPicturePath("flat-planes-7936.tif"), 7936, 7936, {200, 100, 50});
+    ASSERT_FALSE(path.empty());
+    ASSERT_LT(std::filesystem::file_size(path), 1u << 20);
+    const Outcome outcome = MeasureInChild(path, kTiff, kHangLimitSeconds, 128);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_TRUE(outcome.decoded);
+    EXPECT_LT(outcome.peakKb, 50 * 1024);
+    const Picture thumbnail = DecodeWithLoader(path, kTiff, 128, 128);
+    ASSERT_TRUE(thumbnail.ok);
+    EXPECT_LT(thumbnail.width, 256);
+    EXPECT_EQ(thumbnail.rgb[0], 200);
+    EXPECT_EQ(thumbnail.rgb[1], 100);
+    EXPECT_EQ(thumbnail.rgb[2], 50);
 }
 
 // A loader's pixel limit (the grabber's) counts what the decode holds: all of a progressive

@@ -64,6 +64,44 @@ TEST(DecoderTiffPngTest, TiffOrientationTagIsRead)
     }
 }
 
+// Samples stored a plane after the other (several strips a plane) are read into their bytes of
+// the picture: whole as ImageMagick reads the file, shrunk for a box as the same picture stored
+// pixel by pixel is.
+TEST(DecoderTiffPngTest, SeparatePlanesAreReadAsTheSamePictureStoredByPixel)
+{
+    ASSERT_TRUE(HaveTool("convert") && HaveTool("tiffcp") && HaveTool("tiffinfo"));
+    const std::string dir = ScratchDir("tiffplanes");
+    for (int depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        const std::string pixels = dir + "/pixels" + std::to_string(depth) + ".tif";
+        const std::string planes = dir + "/planes" + std::to_string(depth) + ".tif";
+        ASSERT_TRUE(RunTool("convert -size 61x37 gradient:'rgb(250,20,90)'-'rgb(10,200,160)' -rotate 30 "
+                            "-gravity center -extent 61x37 -depth " + std::to_string(depth) +
+                            " -compress none '" + pixels + "'"));
+        // tiffcp writes separate planes of 8 bits only.
+        ASSERT_TRUE(RunTool(depth == 8 ? "tiffcp -p separate -c lzw -r 8 '" + pixels + "' '" + planes + "'"
+                                       : "convert '" + pixels + "' -interlace plane -compress lzw "
+                                         "-define tiff:rows-per-strip=8 '" + planes + "'"));
+        bool ok = false;
+        const Bytes told = Capture("tiffinfo '" + planes + "'", &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_NE(std::string(told.begin(), told.end()).find("Planar Configuration: separate image planes"),
+                  std::string::npos);
+
+        const Picture whole = DecodeWithLoader(planes, 3);
+        const Picture reference = ImageMagickRgb(planes);
+        ASSERT_TRUE(whole.ok && reference.ok);
+        EXPECT_LE(MaxDifference(whole, reference), depth == 8 ? 0 : 1);
+        for (const auto& [w, h] : {std::pair{20, 12}, std::pair{7, 5}}) {
+            const Picture shrunk = DecodeWithLoader(planes, 3, w, h);
+            const Picture byPixel = DecodeWithLoader(pixels, 3, w, h);
+            ASSERT_TRUE(shrunk.ok && byPixel.ok);
+            EXPECT_LT(shrunk.width, 61);
+            EXPECT_EQ(MaxDifference(shrunk, byPixel), 0);
+        }
+    }
+}
+
 Bytes DecodePng(const std::string& path)
 {
     CPngDecoder decoder;

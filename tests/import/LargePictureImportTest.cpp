@@ -36,6 +36,22 @@ long ImportThumbnail(CImportJob& job, const std::string& path)
     return made ? thumbWidth : 0;
 }
 
+// Eight readers importing the file at once, as the import's readers read a folder of such files:
+// how many made their 128-pixel thumbnail.
+long ThumbnailsOfEightAtOnce(CImportJob& job, const std::string& path)
+{
+    std::atomic<long> thumbnails{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 8; ++i)
+        readers.emplace_back([&] {
+            if (ImportThumbnail(job, path) == 128)
+                ++thumbnails;
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    return thumbnails.load();
+}
+
 class LargePictureImportTest : public ::testing::Test
 {
 protected:
@@ -61,6 +77,50 @@ TEST_F(LargePictureImportTest, FlatPicturesNearTheLimitAreImportedCheaply)
     }
 }
 
+// Zeros appended after a picture's data (50 MB, some 180 KB once compressed for a download or
+// a mail) are no picture: a flat 14,000 x 14,000 GIF and interlaced PNG, which are decoded
+// whole, cost what they cost without them (their thumbnail is refused), within 300 MB; and a
+// TIFF of separate planes, one deflated strip a plane, is shrunk as it is read.
+TEST_F(LargePictureImportTest, PaddedAndPlanarPicturesCostWhatTheirPictureDataDo)
+{
+    const std::string gif = FlatGif(SharedPicturePath("flat-14000.gif"), 14000, 14000, 128);
+    const std::string png = FlatPng(SharedPicturePath("flat-interlaced-14000.png"), 14000, 14000, 128, true);
+    ASSERT_FALSE(gif.empty());
+    ASSERT_FALSE(png.empty());
+    struct Case
+    {
+        std::string path;
+        long thumbnail;
+    };
+    const std::vector<Case> cases = {
+        {gif, 0},
+        {PaddedCopy(gif, SharedPicturePath("flat-14000-padded.gif"), 50u << 20), 0},
+        {png, 0},
+        {PaddedCopy(png, SharedPicturePath("flat-interlaced-14000-padded.png"), 50u << 20), 0},
+        {FlatPlanarTiff(SharedPicturePath("flat-planes-7936.tif"), 7936, 7936, {200, 100, 50}), 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_FALSE(c.path.empty());
+        const ChildCost cost = CostInChild([&] { return ImportThumbnail(job, c.path); }, kHangLimitSeconds);
+        ASSERT_TRUE(cost.finished);
+        EXPECT_EQ(cost.result, c.thumbnail);
+        EXPECT_LT(cost.peakKb, 300 * 1024);
+    }
+}
+
+// Eight TIFFs of separate planes in one folder, read by eight readers at once, each within its
+// reservation: together far under the gigabyte.
+TEST_F(LargePictureImportTest, EightPlanarTiffsReadAtOnceStayUnderAGigabyte)
+{
+    const std::string path = FlatPlanarTiff(SharedPicturePath("flat-planes-7936.tif"), 7936, 7936, {200, 100, 50});
+    ASSERT_FALSE(path.empty());
+    const ChildCost cost = CostInChild([&] { return ThumbnailsOfEightAtOnce(job, path); }, kHangLimitSeconds);
+    ASSERT_TRUE(cost.finished);
+    EXPECT_EQ(cost.result, 8);
+    EXPECT_LT(cost.peakKb, 512 * 1024);
+}
+
 // Interlaced PNGs are decoded whole (196 MB each at 49 megapixels): eight of them in one folder,
 // read by eight readers at once, take their turns within the decode budget instead of adding up
 // to 1.6 GB, and every one gets its thumbnail.
@@ -68,20 +128,7 @@ TEST_F(LargePictureImportTest, EightLargePicturesReadAtOnceTakeTurns)
 {
     const std::string path = FlatPng(SharedPicturePath("flat-interlaced-7000.png"), 7000, 7000, 128, true);
     ASSERT_FALSE(path.empty());
-    const ChildCost cost = CostInChild(
-        [&]() -> long {
-            std::atomic<long> thumbnails{0};
-            std::vector<std::thread> readers;
-            for (int i = 0; i < 8; ++i)
-                readers.emplace_back([&] {
-                    if (ImportThumbnail(job, path) == 128)
-                        ++thumbnails;
-                });
-            for (std::thread& reader : readers)
-                reader.join();
-            return thumbnails.load();
-        },
-        kHangLimitSeconds);
+    const ChildCost cost = CostInChild([&] { return ThumbnailsOfEightAtOnce(job, path); }, kHangLimitSeconds);
     ASSERT_TRUE(cost.finished);
     EXPECT_EQ(cost.result, 8);
     EXPECT_LT(cost.peakKb, 1024 * 1024);

@@ -1,10 +1,13 @@
-// Writes pictures of one colour, of any size, a row at a time (libpng and libtiff): a picture
+// Writes pictures of one colour, of any size, a row at a time (libpng and libtiff; GIF's LZW
+// codes of one colour are written here): a picture
 // near the pixel limit costs its test one row of memory and a second or so. A file another test
 // program already wrote is reused; a new one is written beside its name and renamed into place,
 // so programs that run side by side never read half a file. Header-only: the imaging and import
 // tests and the large-picture benchmark use it.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -78,28 +81,128 @@ inline std::string FlatPng(const std::string& path, uint32_t width, uint32_t hei
     });
 }
 
+// A new 8-bit TIFF in deflated strips of `rows` rows, its samples a pixel or a plane after the
+// other (RGB: three; grey: one).
+inline TIFF* OpenDeflatedTiff(const std::string& path, uint32_t width, uint32_t height, bool rgbPlanes,
+                              uint32_t rows, int quality)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr)
+        return nullptr;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, rgbPlanes ? 3 : 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, rgbPlanes ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, rgbPlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ZIPQUALITY, quality);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+    return tif;
+}
+
 // An 8-bit grey TIFF of one level in deflated strips of 64 rows, read a scanline at a time.
 inline std::string FlatTiff(const std::string& path, uint32_t width, uint32_t height, uint8_t level)
 {
     return flat::Shared(path, [&](const std::string& part) {
-        TIFF* tif = TIFFOpen(part.c_str(), "w");
+        TIFF* tif = OpenDeflatedTiff(part, width, height, false, 64, 1);
         if (tif == nullptr)
             return false;
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
         std::vector<uint8_t> row(width, level);
         bool ok = true;
         for (uint32_t y = 0; y < height && ok; ++y)
             ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
         TIFFClose(tif);
         return ok;
+    });
+}
+
+// An 8-bit RGB TIFF of one colour stored in separate planes (one a sample), each plane one
+// deflated strip, as `tiffcp -p separate` writes it.
+inline std::string FlatPlanarTiff(const std::string& path, uint32_t width, uint32_t height,
+                                  const std::array<uint8_t, 3>& colour)
+{
+    return flat::Shared(path, [&](const std::string& part) {
+        TIFF* tif = OpenDeflatedTiff(part, width, height, true, height, 9);
+        if (tif == nullptr)
+            return false;
+        bool ok = true;
+        for (uint16_t plane = 0; plane < 3 && ok; ++plane) {
+            std::vector<uint8_t> row(width, colour[plane]);
+            for (uint32_t y = 0; y < height && ok; ++y)
+                ok = TIFFWriteScanline(tif, row.data(), y, plane) == 1;
+        }
+        TIFFClose(tif);
+        return ok;
+    });
+}
+
+// A GIF of one colour (index 1 of a four-colour table, grey `level`) in one frame over the
+// screen. Its LZW codes are those of ever longer runs of that index up to the longest the
+// table holds, then that one again and again: a 196-megapixel picture takes about 70 KB.
+inline std::string FlatGif(const std::string& path, uint16_t width, uint16_t height, uint8_t level)
+{
+    return flat::Shared(path, [&](const std::string& part) {
+        constexpr int kClear = 4, kEnd = 5, kFirst = 6, kCodes = 4096;
+        std::vector<uint8_t> codes;
+        uint64_t bits = 0;
+        int bitCount = 0, codeSize = 3, next = kFirst;
+        bool first = true;
+        // Written as the decoder reads: each code after the first after a clear defines one.
+        auto put = [&](int code) {
+            bits |= uint64_t(code) << bitCount;
+            bitCount += codeSize;
+            for (; bitCount >= 8; bitCount -= 8, bits >>= 8)
+                codes.push_back(uint8_t(bits));
+            if (code == kClear) {
+                codeSize = 3, next = kFirst, first = true;
+                return;
+            }
+            if (!first && next < kCodes && ++next == (1 << codeSize) && codeSize < 12)
+                ++codeSize;
+            first = false;
+        };
+        // Code c >= kFirst stands for a run of c - 4 pixels, the root 1 for one.
+        auto run = [](int64_t length) { return length == 1 ? 1 : int(length + 4); };
+        put(kClear);
+        int64_t left = int64_t(width) * height, length = 1;
+        while (left > 0) {
+            const int64_t take = std::min(left, length);
+            put(run(take));
+            left -= take;
+            if (length < kCodes - 1 - 4)
+                ++length;
+        }
+        put(kEnd);
+        if (bitCount > 0)
+            codes.push_back(uint8_t(bits));
+        std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(width), uint8_t(width >> 8),
+                                  uint8_t(height), uint8_t(height >> 8), 0x81, 0, 0, 0, 0, 0, level, level, level,
+                                  0, 0, 0, 0, 0, 0, ',', 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8),
+                                  uint8_t(height), uint8_t(height >> 8), 0, 2};
+        for (size_t at = 0; at < codes.size(); at += 255) {
+            const size_t size = std::min<size_t>(255, codes.size() - at);
+            b.push_back(uint8_t(size));
+            b.insert(b.end(), codes.begin() + long(at), codes.begin() + long(at + size));
+        }
+        b.insert(b.end(), {0, ';'});
+        std::FILE* file = std::fopen(part.c_str(), "wb");
+        if (file == nullptr)
+            return false;
+        const bool written = std::fwrite(b.data(), 1, b.size(), file) == b.size();
+        return std::fclose(file) == 0 && written;
+    });
+}
+
+// A copy of a picture with `padding` zero bytes after its end (a hole in the file: no disk).
+inline std::string PaddedCopy(const std::string& source, const std::string& path, uint64_t padding)
+{
+    return flat::Shared(path, [&](const std::string& part) {
+        std::error_code error;
+        std::filesystem::copy_file(source, part, std::filesystem::copy_options::overwrite_existing, error);
+        if (!error)
+            std::filesystem::resize_file(part, std::filesystem::file_size(part) + padding, error);
+        return !error;
     });
 }
 
