@@ -4,6 +4,7 @@
 #include "imaging/CRowReducer.h"
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
+#include "platform/RegularFile.h"
 
 #include <png.h>
 
@@ -58,7 +59,7 @@ bool CPngDecoder::Open(const char* path)
     if (path == nullptr)
         return false;
     state = std::make_unique<State>();
-    state->file = std::fopen(path, "rb");
+    state->file = platform::OpenRegularFileStream(path);
     if (state->file == nullptr)
         return false;
     png_byte signature[8];

@@ -4,6 +4,7 @@
 #include "imaging/CRowReducer.h"
 #include "imaging/CXmpMetadata.h"
 #include "imaging/ImageInfo.h"
+#include "platform/RegularFile.h"
 #include "ui/CDibBitmap.h"
 
 #include <tiffio.h>
@@ -14,6 +15,18 @@
 #include <vector>
 
 namespace {
+
+// libtiff reads from a descriptor that is only ever a regular file's; on failure it is still ours.
+TIFF* OpenTiff(const char* path)
+{
+    const int fd = platform::OpenRegularFileToRead(path);
+    if (fd < 0)
+        return nullptr;
+    TIFF* tiff = TIFFFdOpen(fd, path, "r");
+    if (tiff == nullptr)
+        platform::CloseFileDescriptor(fd);
+    return tiff;
+}
 
 void Silence()
 {
@@ -64,7 +77,7 @@ bool CTiffDecoder::Open(const char* path)
     if (path == nullptr)
         return false;
     Silence();
-    handle = TIFFOpen(path, "r");
+    handle = OpenTiff(path);
     if (handle == nullptr)
         return false;
     uint32_t w = 0, h = 0;
@@ -260,7 +273,7 @@ ImageInfo* CTiffDecoder::ReadImageInfo(CStringObject* path)
         return info;
     }
     Silence();
-    TIFF* tif = TIFFOpen(path->CStr(), "r");
+    TIFF* tif = OpenTiff(path->CStr());
     delete path;
     if (tif == nullptr)
         return info;

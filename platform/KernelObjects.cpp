@@ -105,6 +105,7 @@ DWORD ErrorFromErrno(int error)
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case EBUSY:
     case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case ENXIO: return ERROR_BAD_FILE_TYPE;   // a FIFO, socket or device where a file was meant
     default: return ERROR_GEN_FAILURE;
     }
 }

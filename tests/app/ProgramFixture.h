@@ -164,14 +164,21 @@ protected:
             20);
     }
 
-    pid_t StartProgram()
+    // The program; with `errorLog` its error output goes into that file (made anew).
+    pid_t StartProgram(const fs::path& errorLog = {})
     {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errorLog.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const pid_t pid = Spawn({(ProgramFolder() / "tovix").string()},
                                 EnvironmentWith({{"DISPLAY", display},
                                                  {"QT_QPA_PLATFORM", "xcb"},
                                                  {"XDG_DATA_HOME", (scratch / "data").string()},
                                                  {"XDG_CONFIG_HOME", (scratch / "config").string()},
-                                                 {"XDG_RUNTIME_DIR", (scratch / "runtime").string()}}));
+                                                 {"XDG_RUNTIME_DIR", (scratch / "runtime").string()}}),
+                                &actions);
+        posix_spawn_file_actions_destroy(&actions);
         if (pid > 0)
             programs.push_back(pid);
         return pid;
