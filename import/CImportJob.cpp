@@ -28,6 +28,7 @@
 #include "imaging/CXmpIptcAssignmentTable.h"
 #include "imaging/CXmpMetadata.h"
 #include "imaging/ImageInfo.h"
+#include "platform/RegularFile.h"
 #include "ui/UControlHelpers.h"
 
 #include <sqlite3.h>

@@ -1,5 +1,6 @@
 // Handle table, last error, waits and the wait pump, security-descriptor stubs.
 #include "platform/KernelInternal.h"
+#include "platform/RegularFile.h"
 #include "platform/WaitPump.h"
 
 #include <algorithm>

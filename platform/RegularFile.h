@@ -1,6 +1,11 @@
 #pragma once
 
+#include "platform/WinTypes.h"
+
 #include <cstdio>
+
+// The error CreateFileA and CopyFileA give for a FIFO, socket or device where a file is meant.
+constexpr DWORD ERROR_BAD_FILE_TYPE = 222;
 
 namespace platform {
 

@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -55,29 +58,58 @@ private:
     bool bound = false;
 };
 
-// Runs `run` on a thread of its own and waits for its end. Past `limit` the FIFO's reading and
-// writing ends are opened and closed again and again until `run` returns, which frees an
-// opening that waits for the other end. True when `run` returned within the limit.
+// From `limit` after its making until it goes, opens the FIFO's reading and writing ends and
+// closes them again, every 20 ms: that frees an opening of the FIFO that waits for its other end.
+class FifoFreer
+{
+public:
+    explicit FifoFreer(std::string fifo, std::chrono::seconds limit = std::chrono::minutes(3))
+        : fifo(std::move(fifo)), end(std::chrono::steady_clock::now() + limit), thread([this] { Run(); })
+    {
+    }
+    ~FifoFreer()
+    {
+        {
+            std::lock_guard guard(lock);
+            stopping = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+    FifoFreer(const FifoFreer&) = delete;
+    FifoFreer& operator=(const FifoFreer&) = delete;
+    // Whether the limit passed: something waited for the FIFO's other end.
+    bool Freed() const { return freed; }
+
+private:
+    void Run()
+    {
+        std::unique_lock held(lock);
+        if (wake.wait_until(held, end, [this] { return stopping; }))
+            return;
+        freed = true;
+        while (!wake.wait_for(held, std::chrono::milliseconds(20), [this] { return stopping; }))
+            for (const int flags : {O_RDONLY, O_WRONLY})
+                if (const int other = ::open(fifo.c_str(), flags | O_NONBLOCK | O_CLOEXEC); other >= 0)
+                    ::close(other);
+    }
+
+    const std::string fifo;
+    const std::chrono::steady_clock::time_point end;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::atomic<bool> freed{false};
+    std::thread thread;
+};
+
+// Runs `run` under a FifoFreer: true when it returned within the limit.
 inline bool RunFreeingFifo(const std::function<void()>& run, const std::string& fifo,
                            std::chrono::seconds limit = std::chrono::minutes(3))
 {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        run();
-        done = true;
-    });
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const bool inTime = done;
-    while (!done) {
-        for (const int flags : {O_RDONLY, O_WRONLY})
-            if (const int other = ::open(fifo.c_str(), flags | O_NONBLOCK | O_CLOEXEC); other >= 0)
-                ::close(other);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    worker.join();
-    return inTime;
+    FifoFreer freer(fifo, limit);
+    run();
+    return !freer.Freed();
 }
 
 }  // namespace special_files
