@@ -81,6 +81,7 @@ protected:
     void MakeDamagedCatalogue(int rows)
     {
         const fs::path file = DataFolder() / CMainCatalog::kFileName;
+        fs::create_directories(DataFolder());
         {
             CMainCatalog made(new CStringObject(DataFolder().c_str()), false);
         }

@@ -199,13 +199,14 @@ TEST_F(MainRoad, AFolderWithAFifoAndASocketIsImportedAndTheImportEnds)
     ASSERT_TRUE(special_files::MakeFifo((folder / "b.jpg").string()));
     const special_files::BoundSocket listener(folder / "c.png");
     ASSERT_TRUE(listener.IsBound());
-    special_files::FifoFreer freer((folder / "b.jpg").string());
+    WriteFile(PrefsPath(), PrefsFile({}, {{"dlgprefs.lang", "en"}}));   // the note's title is "Note"
 
     std::array<int, 4> main{};
     ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     std::array<int, 4> dialog{};
     ASSERT_NO_FATAL_FAILURE(OpenImportDialog(main, dialog, folder.string()));
     Shot("special-files-import-dialog");
+    special_files::FifoFreer freer((folder / "b.jpg").string());
     // The start button (47, height - 47 in the dialog) until the import runs or has ended.
     ASSERT_TRUE(WaitUntil(
         [&] {
