@@ -415,7 +415,9 @@ std::string CTovixApp::CheckFileWithProgress(
 std::string CTovixApp::CheckCatalogueWithProgress(const std::string& file)
 {
     bool stopped = false;
-    std::fprintf(stderr, "tovix: the catalogue %s was not closed cleanly, is new here or still owes a check; it is checked\n", file.c_str());
+    std::fprintf(stderr, "tovix: the catalogue %s was not closed cleanly, is new here or still owes a check; it is "
+                         "checked\n",
+                 file.c_str());
     const std::string found = CheckFileWithProgress(file, &stopped, [](uint64_t percent, int64_t seconds) {
         return Format(ui::LanguageText(kTextCheckingCatalogue), {std::to_string(percent), std::to_string(seconds)});
     });

@@ -16,7 +16,7 @@
 
 namespace {
 
-// libtiff reads from a descriptor that is only ever a regular file's; on failure it is still ours.
+// libtiff is handed a descriptor of a regular file only; one it refuses is still ours to close.
 TIFF* OpenTiff(const char* path)
 {
     const int fd = platform::OpenRegularFileToRead(path);

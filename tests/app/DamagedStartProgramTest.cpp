@@ -288,6 +288,7 @@ TEST_F(DamagedStart, ATerminationRequestDuringTheStartsCheckEndsTheCheckAndTheSt
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).find("it is checked") != std::string::npos; }, 300))
         << ReadFile(log);
     ::kill(startedProgram, SIGTERM);
+    Shot("damaged-start", "check-on-termination");
     EXPECT_EQ(1, WaitForExit(startedProgram, 300)) << "the start went on after the request\n" << ReadFile(log);
     EXPECT_NE(std::string::npos, ReadFile(log).find("check of the catalogue was ended by a termination request"))
         << ReadFile(log);
