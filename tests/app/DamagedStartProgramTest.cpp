@@ -2,7 +2,9 @@
 // person sees it on the screen: a catalogue damaged in the middle (the newest sound backup is
 // offered and takes its place, the damaged file kept), a full disk under the data folder (named
 // as the cause; no catalogue is begun there) and a damaged lang.xml (every text there, and a
-// note). Screenshots are kept under build/test/artifacts/damaged-start/.
+// note); damage whose question a logout ended is asked about again at the next start, and a
+// termination request during the start's check ends the check and the start at once.
+// Screenshots are kept under build/test/artifacts/damaged-start/.
 #include "ProgramFixture.h"
 
 #include "app/CCatalogueBackup.h"
