@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -88,6 +89,9 @@ private:
         if (wake.wait_until(held, end, [this] { return stopping; }))
             return;
         freed = true;
+        // A writer freed so meets a FIFO without a reader: its write then fails instead of
+        // ending the test program.
+        std::signal(SIGPIPE, SIG_IGN);
         while (!wake.wait_for(held, std::chrono::milliseconds(20), [this] { return stopping; }))
             for (const int flags : {O_RDONLY, O_WRONLY})
                 if (const int other = ::open(fifo.c_str(), flags | O_NONBLOCK | O_CLOEXEC); other >= 0)
