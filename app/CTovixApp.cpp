@@ -274,6 +274,8 @@ bool CTovixApp::OpenCatalogue()
             CheckDatabaseFolder(folder, &damage, prefs->GetString(kClosedStampKey, ""),
                                 [this](const std::string& file) { return CheckCatalogueWithProgress(file); },
                                 prefs->GetInt(kCheckOwedKey, 0) != 0);
+        if (startAbandoned)
+            return false;   // a termination request ended the check
         if (reason.empty() && askBeforeNew && !HasCatalogueFile(folder)) {
             askBeforeNew = false;
             hideSplash();
@@ -317,8 +319,15 @@ bool CTovixApp::OpenCatalogue()
         }
         hideSplash();
         const std::string question = Format(ui::LanguageText(kTextFolderUnusable), {folder, reason});
-        if (!AskQuestion(new CStringObject(question.c_str())) || startAbandoned)
+        const bool chooseAnother = AskQuestion(new CStringObject(question.c_str()));
+        if (startAbandoned)
+            return false;   // unanswered: damage found stays owed
+        if (!chooseAnother) {
+            // The person keeps the damaged file: that answer stands, the next start asks no more.
+            if (!damage.empty())
+                prefs->SetInt(kCheckOwedKey, 0, 0);
             return false;
+        }
         const char* chosen = BrowseForFolder(ui::LanguageText(kTextChooseFolder), folder.c_str(), true, nullptr);
         if (!chosen || !*chosen)
             return false;
@@ -368,7 +377,8 @@ void CTovixApp::WaitShowingStatus(const std::function<void(const std::atomic<boo
         const auto waited = std::chrono::steady_clock::now() - began;
         if (splash && waited > std::chrono::milliseconds(300)) {
             splash->SetStatusText(status(std::chrono::duration_cast<std::chrono::seconds>(waited).count()));
-            if (splash->TakeGoOnRequest() && canGoOn)
+            // Peeking also answers a termination request: the start then ends at once.
+            if ((splash->TakeGoOnRequest() || startAbandoned) && canGoOn)
                 stop = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -405,14 +415,20 @@ std::string CTovixApp::CheckFileWithProgress(
 std::string CTovixApp::CheckCatalogueWithProgress(const std::string& file)
 {
     bool stopped = false;
-    std::fprintf(stderr, "tovix: the catalogue %s was not closed cleanly (or is new here); it is checked\n", file.c_str());
+    std::fprintf(stderr, "tovix: the catalogue %s was not closed cleanly, is new here or still owes a check; it is "
+                         "checked\n",
+                 file.c_str());
     const std::string found = CheckFileWithProgress(file, &stopped, [](uint64_t percent, int64_t seconds) {
         return Format(ui::LanguageText(kTextCheckingCatalogue), {std::to_string(percent), std::to_string(seconds)});
     });
-    // Owed until a check has run to its end: the next start checks again, whatever its stamp.
+    // Owed until a check has found the file sound: the next start checks again, whatever its
+    // stamp. Damage found stays owed until the person has answered its question.
     catalogueCheckOwed = stopped;
-    prefs->SetInt(kCheckOwedKey, stopped ? 1 : 0, 0);
-    if (stopped)
+    prefs->SetInt(kCheckOwedKey, stopped || !found.empty() ? 1 : 0, 0);
+    if (stopped && startAbandoned)
+        std::fprintf(stderr, "tovix: the check of the catalogue was ended by a termination request; the next start "
+                             "checks again\n");
+    else if (stopped)
         std::fprintf(stderr, "tovix: the check of the catalogue was ended by the person; the start goes on and the "
                              "next start checks again\n");
     return found;
@@ -428,7 +444,8 @@ std::string CTovixApp::FindSoundBackupWithProgress(const std::string& folder)
                           {dated, std::to_string(percent), std::to_string(seconds)});
         });
         if (stopped) {
-            std::fprintf(stderr, "tovix: the check of the backups was ended by the person; none is offered\n");
+            std::fprintf(stderr, "tovix: the check of the backups was ended by %s; none is offered\n",
+                         startAbandoned ? "a termination request" : "the person");
             return {};
         }
         if (found.empty())

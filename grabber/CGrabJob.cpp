@@ -27,6 +27,7 @@
 #include "patterns/CPatternFilter.h"
 #include "patterns/CascadeStageRecord.h"
 #include "platform/KernelSync.h"
+#include "platform/RegularFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -355,7 +356,7 @@ bool CGrabJob::FetchPicture(UrlRecord* row, const std::string& pageAddress, cons
     const int64_t size = int64_t(std::filesystem::file_size(local, error));
     unsigned char head[4] = {};
     size_t headLength = 0;
-    if (FILE* in = std::fopen(local.c_str(), "rb")) {
+    if (FILE* in = platform::OpenRegularFileStream(local.c_str())) {
         headLength = std::fread(head, 1, sizeof head, in);
         std::fclose(in);
     }

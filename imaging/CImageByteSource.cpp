@@ -1,12 +1,14 @@
 #include "imaging/CImageByteSource.h"
 
+#include "platform/RegularFile.h"
+
 bool CImageByteSource::Open(const char* path)
 {
     file.reset();
     position = size = 0;
     if (path == nullptr)
         return false;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = platform::OpenRegularFileStream(path);
     if (f == nullptr)
         return false;
     file.reset(f);

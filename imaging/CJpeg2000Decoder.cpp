@@ -3,11 +3,13 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageByteSource.h"
 #include "imaging/ImageInfo.h"
+#include "platform/RegularFile.h"
 #include "ui/CDibBitmap.h"
 
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +19,38 @@ constexpr uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 
 constexpr uint8_t kCodestreamSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};
 
 void Quiet(const char*, void*) {}
+
+// OpenJPEG's own file stream opens by name: this one reads a file the program opened as a
+// regular file, so that a FIFO named like a picture never holds the decoder.
+opj_stream_t* OpenFileStream(const char* path)
+{
+    std::FILE* file = platform::OpenRegularFileStream(path);
+    if (file == nullptr)
+        return nullptr;
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        length = std::ftell(file);
+    opj_stream_t* stream = length >= 0 && std::fseek(file, 0, SEEK_SET) == 0
+                               ? opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE)
+                               : nullptr;
+    if (stream == nullptr) {
+        std::fclose(file);
+        return nullptr;
+    }
+    opj_stream_set_user_data(stream, file, [](void* user) { std::fclose(static_cast<std::FILE*>(user)); });
+    opj_stream_set_user_data_length(stream, OPJ_UINT64(length));
+    opj_stream_set_read_function(stream, [](void* buffer, OPJ_SIZE_T count, void* user) -> OPJ_SIZE_T {
+        const size_t got = std::fread(buffer, 1, count, static_cast<std::FILE*>(user));
+        return got > 0 ? got : OPJ_SIZE_T(-1);
+    });
+    opj_stream_set_skip_function(stream, [](OPJ_OFF_T count, void* user) -> OPJ_OFF_T {
+        return std::fseek(static_cast<std::FILE*>(user), long(count), SEEK_CUR) == 0 ? count : OPJ_OFF_T(-1);
+    });
+    opj_stream_set_seek_function(stream, [](OPJ_OFF_T offset, void* user) -> OPJ_BOOL {
+        return std::fseek(static_cast<std::FILE*>(user), long(offset), SEEK_SET) == 0 ? OPJ_TRUE : OPJ_FALSE;
+    });
+    return stream;
+}
 
 // One component sample scaled to 0..255 (rounded), signed samples shifted to unsigned first.
 inline uint8_t Sample(const opj_image_comp_t& c, int32_t x, int32_t y)
@@ -72,7 +106,7 @@ opj_image* CJpeg2000Decoder::DecodeFile(const char* filePath, bool headerOnly, i
     else
         return nullptr;
 
-    opj_stream_t* stream = opj_stream_create_default_file_stream(filePath, OPJ_TRUE);
+    opj_stream_t* stream = OpenFileStream(filePath);
     if (stream == nullptr)
         return nullptr;
     opj_codec_t* codec = opj_create_decompress(format);

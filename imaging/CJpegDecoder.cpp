@@ -19,6 +19,7 @@
 #include <jerror.h>
 
 #include "imaging/JpegDecodeLimits.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ struct FileReader
 
     bool Open(const char* path)
     {
-        file = std::fopen(path, "rb");
+        file = platform::OpenRegularFileStream(path);
         if (file == nullptr)
             return false;
         std::setvbuf(file, nullptr, _IONBF, 0);   // reads go straight into our buffer
@@ -490,7 +491,7 @@ ImageInfo* CJpegDecoder::ReadImageInfo(CStringObject* path)
     std::unique_ptr<CStringObject> owned(path);
     if (path == nullptr || path->CStr() == nullptr)
         return nullptr;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path->CStr(), "rb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenRegularFileStream(path->CStr()), std::fclose);
     if (!file)
         return nullptr;
     ImageInfo* info = NewImageInfo();

@@ -5,6 +5,7 @@
 #include "imaging/CRowReducer.h"
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
+#include "platform/RegularFile.h"
 
 #include <png.h>
 
@@ -63,7 +64,7 @@ bool CPngDecoder::Open(const char* filePath)
         return false;
     openedPath = filePath;
     state = std::make_unique<State>();
-    state->file = std::fopen(filePath, "rb");
+    state->file = platform::OpenRegularFileStream(filePath);
     if (state->file == nullptr)
         return false;
     png_byte signature[8];

@@ -4,6 +4,7 @@
 #include "imaging/CRowReducer.h"
 #include "imaging/CXmpMetadata.h"
 #include "imaging/ImageInfo.h"
+#include "platform/RegularFile.h"
 #include "ui/CDibBitmap.h"
 
 #include <tiffio.h>
@@ -16,6 +17,18 @@
 #include <vector>
 
 namespace {
+
+// libtiff is handed a descriptor of a regular file only; one it refuses is still ours to close.
+TIFF* OpenTiff(const char* path)
+{
+    const int fd = platform::OpenRegularFileToRead(path);
+    if (fd < 0)
+        return nullptr;
+    TIFF* tiff = TIFFFdOpen(fd, path, "r");
+    if (tiff == nullptr)
+        platform::CloseFileDescriptor(fd);
+    return tiff;
+}
 
 void Silence()
 {
@@ -66,7 +79,7 @@ bool CTiffDecoder::Open(const char* path)
     if (path == nullptr)
         return false;
     Silence();
-    handle = TIFFOpen(path, "r");
+    handle = OpenTiff(path);
     if (handle == nullptr)
         return false;
     uint32_t w = 0, h = 0;
@@ -347,7 +360,7 @@ ImageInfo* CTiffDecoder::ReadImageInfo(CStringObject* path)
         return info;
     }
     Silence();
-    TIFF* tif = TIFFOpen(path->CStr(), "r");
+    TIFF* tif = OpenTiff(path->CStr());
     delete path;
     if (tif == nullptr)
         return info;

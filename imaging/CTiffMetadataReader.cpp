@@ -3,6 +3,7 @@
 #include "core/CStringObject.h"
 #include "core/TakenText.h"
 #include "imaging/MetadataNumbers.h"
+#include "platform/RegularFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,7 +18,7 @@ namespace {
 class TiffFile
 {
 public:
-    explicit TiffFile(const char* path) : file(std::fopen(path, "rb")) {}
+    explicit TiffFile(const char* path) : file(platform::OpenRegularFileStream(path)) {}
     ~TiffFile()
     {
         if (file != nullptr)

@@ -2,13 +2,13 @@
 
 #include "core/CStringObject.h"
 #include "core/XmlText.h"
+#include "imaging/CImageByteSource.h"
 #include "imaging/CXmpIptcAssignmentTable.h"
 #include "imaging/ImageInfo.h"
 #include "imaging/MetadataText.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -143,17 +143,13 @@ int CXmpMetadata::ReadSidecar(CStringObject* imagePath, ImageInfo* record)
     std::unique_ptr<CStringObject> owned(imagePath);
     if (record == nullptr || imagePath == nullptr || imagePath->CStr() == nullptr)
         return 0;
-    std::ifstream in(SidecarPath(imagePath->CStr()), std::ios::binary | std::ios::ate);
-    if (!in)
-        return 0;
-    std::streamoff size = in.tellg();
-    if (size <= 0)
+    CImageByteSource in;
+    if (!in.Open(SidecarPath(imagePath->CStr()).c_str()) || in.Size() == 0)
         return 0;
     // The packet is used as far as the work buffer reaches; nothing behind that is read.
-    const size_t wanted = std::min<size_t>(static_cast<size_t>(size), kWorkBufferSize - 1);
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(in.Size(), kWorkBufferSize - 1));
     workBuffer.resize(wanted);
-    in.seekg(0);
-    if (!in.read(workBuffer.data(), static_cast<std::streamsize>(wanted)))
+    if (!in.Read(workBuffer.data(), wanted))
         return 0;
     ParsePacket(workBuffer.data(), static_cast<int64_t>(workBuffer.size()));
     ApplyToImageInfo(record);

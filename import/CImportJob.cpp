@@ -28,6 +28,7 @@
 #include "imaging/CXmpIptcAssignmentTable.h"
 #include "imaging/CXmpMetadata.h"
 #include "imaging/ImageInfo.h"
+#include "platform/RegularFile.h"
 #include "ui/UControlHelpers.h"
 
 #include <sqlite3.h>
@@ -102,10 +103,16 @@ bool IsNikonRaw(int32_t type, const char* path)
     return extension && extension->CStr() && std::strcmp(extension->CStr(), "NEF") == 0;
 }
 
-bool IsReadable(const char* path)
+enum class FileAccess { kReadable, kNoFile, kUnreadable };
+
+// Whether a reader can open the path. A FIFO, socket or device named like a picture is no
+// file: the opening refuses it at once instead of waiting for a writer.
+FileAccess AccessOf(const char* path)
 {
     CBinaryFile file(path, 1, nullptr);
-    return file.IsOpen();
+    if (file.IsOpen())
+        return FileAccess::kReadable;
+    return GetLastError() == ERROR_BAD_FILE_TYPE ? FileAccess::kNoFile : FileAccess::kUnreadable;
 }
 
 // Whether the walk met a file: its folder entries end in "|".
@@ -564,6 +571,10 @@ void CImportJob::ReadPicture(const char* path, bool metadataOnly, PictureRead& o
         out.record.reset(NewImageInfo());
     if (!out.record)
         return;   // no memory for the record: nothing is read and nothing stored
+    // No reader (the raw plug-in's library among them) is handed what is no regular file: it
+    // counts as a picture that could not be read.
+    if (AccessOf(path) == FileAccess::kNoFile)
+        return;
     if (metadataOnly) {
         out.read = ReadMetadata(std::string_view(path), out.record.get(), &out.algo, &out.thumbWidth,
                                 &out.thumbHeight, &out.sourceWidth, &out.sourceHeight);
@@ -585,7 +596,7 @@ void CImportJob::ReadPicture(const char* path, bool metadataOnly, PictureRead& o
     }
     // A picture that exists but cannot be opened at all (no permission, an I/O error) is a
     // failure of the run, not a picture without metadata.
-    if (!out.read && !IsReadable(path))
+    if (!out.read && AccessOf(path) == FileAccess::kUnreadable)
         throw CatalogueFailure{};
 }
 

@@ -1,5 +1,6 @@
 // Files, attributes, directory enumeration, folders, copies and memory-mapped files.
 #include "platform/KernelInternal.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -182,7 +183,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
         return INVALID_HANDLE_VALUE;
     }
     const bool ownerOnly = flagsAndAttributes & FILE_ATTRIBUTE_OWNER_ONLY;
-    const int fd = ::open(path, flags, ownerOnly ? 0600 : 0666);
+    const int fd = platform::OpenRegularFile(path, flags, ownerOnly ? 0600 : 0666);
     if (fd < 0) {
         const int error = errno;
         SetLastError(error == EEXIST ? ERROR_FILE_EXISTS
@@ -755,14 +756,14 @@ BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+    const int in = platform::OpenRegularFileToRead(from);
     if (in < 0) {
         SetLastErrorFromErrno(errno);
         return FALSE;
     }
     struct stat st{};
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-        SetLastError(S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
+    if (::fstat(in, &st) != 0) {
+        SetLastErrorFromErrno(errno);
         ::close(in);
         return FALSE;
     }

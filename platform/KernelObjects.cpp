@@ -1,5 +1,6 @@
 // Handle table, last error, waits and the wait pump, security-descriptor stubs.
 #include "platform/KernelInternal.h"
+#include "platform/RegularFile.h"
 #include "platform/WaitPump.h"
 
 #include <algorithm>
@@ -105,6 +106,7 @@ DWORD ErrorFromErrno(int error)
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case EBUSY:
     case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case ENXIO: return ERROR_BAD_FILE_TYPE;   // a FIFO, socket or device where a file was meant
     default: return ERROR_GEN_FAILURE;
     }
 }

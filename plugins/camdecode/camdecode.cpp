@@ -8,6 +8,7 @@
 #include "imaging/CProgressListener.h"
 #include "imaging/ImageInfo.h"
 #include "imaging/ImportPluginEntry.h"
+#include "platform/RegularFile.h"
 #include "ui/CDibBitmap.h"
 
 #include <libraw/libraw.h>
@@ -190,6 +191,17 @@ __attribute__((destructor)) void OnUnload()
     UnloadLibRaw();
 }
 
+// LibRaw opens by name, and would wait for a writer in opening a FIFO named like a raw file:
+// it is handed only what opens as a regular file.
+int OpenRawFile(libraw_data_t* raw, const char* path)
+{
+    const int fd = platform::OpenRegularFileToRead(path);
+    if (fd < 0)
+        return LIBRAW_IO_ERROR;
+    platform::CloseFileDescriptor(fd);
+    return gApi.open_file(raw, path);
+}
+
 } // namespace
 
 CAMDECODE_EXPORT int32_t load_dll(const char* folder)
@@ -230,7 +242,7 @@ CAMDECODE_EXPORT bool openImage(const char* path)
         return false;
     if (gApi.set_progress_handler != nullptr)
         gApi.set_progress_handler(raw, LibRawProgressCallback, nullptr);
-    bool ok = gApi.open_file(raw, gCurrentPath) == 0 && gApi.adjust_sizes_info_only(raw) == 0;
+    bool ok = OpenRawFile(raw, gCurrentPath) == 0 && gApi.adjust_sizes_info_only(raw) == 0;
     if (ok) {
         ShownSize(raw, gWidth, gHeight);
         ok = gWidth > 0 && gHeight > 0;
@@ -258,7 +270,7 @@ CAMDECODE_EXPORT bool decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
     libraw_data_t* raw = gApi.init(0);
     if (raw == nullptr)
         return false;
-    if (gApi.open_file(raw, gCurrentPath) != 0) {
+    if (OpenRawFile(raw, gCurrentPath) != 0) {
         gApi.close(raw);
         return false;
     }
@@ -296,7 +308,7 @@ CAMDECODE_EXPORT ImageInfo* hasExif(const char* path, uint8_t* buffer, uint32_t 
     libraw_data_t* raw = gApi.init(0);
     if (raw == nullptr)
         return nullptr;
-    if (gApi.open_file(raw, path) != 0) {
+    if (OpenRawFile(raw, path) != 0) {
         gApi.close(raw);
         return nullptr;
     }

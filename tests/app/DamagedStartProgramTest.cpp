@@ -2,16 +2,21 @@
 // person sees it on the screen: a catalogue damaged in the middle (the newest sound backup is
 // offered and takes its place, the damaged file kept), a full disk under the data folder (named
 // as the cause; no catalogue is begun there) and a damaged lang.xml (every text there, and a
-// note). Screenshots are kept under build/test/artifacts/damaged-start/.
+// note); damage whose question a logout ended is asked about again at the next start, and a
+// termination request during the start's check ends the check and the start at once.
+// Screenshots are kept under build/test/artifacts/damaged-start/.
 #include "ProgramFixture.h"
 
 #include "app/CCatalogueBackup.h"
+#include "app/CTovixApp.h"
 #include "catalogue/CMainCatalog.h"
+#include "core/CPrefsStore.h"
 #include "core/CStringObject.h"
 #include "core/support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <random>
 #include <thread>
 
@@ -53,6 +58,47 @@ protected:
         EXPECT_EQ(0, MainWindowCount()) << "nothing is begun before the answer";
         return question;
     }
+    // Whether the program asks at its start: true once its question is up, false once its main
+    // window is (or the program ended) without one.
+    bool AskedAtStart(pid_t program, const std::string& shot)
+    {
+        bool asked = false;
+        WaitUntil(
+            [&] {
+                asked = ActiveWindow("search --onlyvisible --name '^Question$'")[2] > 0;
+                return asked || MainWindowCount() > 0 || Ended(program);
+            },
+            300);
+        Shot("damaged-start", shot);
+        return asked;
+    }
+    // The settings as the program left them at its exit.
+    int32_t CheckOwedAfterExit()
+    {
+        CPrefsStore prefs(DataFolder().c_str());
+        return prefs.GetInt("catalogue.checkowed", 0);
+    }
+    // A catalogue with enough pages that 4 MB lies inside it, damaged there by 8 KB of random
+    // bytes (the file opens, those pages do not read); `rows` of 2000 bytes.
+    void MakeDamagedCatalogue(int rows)
+    {
+        const fs::path file = DataFolder() / CMainCatalog::kFileName;
+        fs::create_directories(DataFolder());
+        {
+            CMainCatalog made(new CStringObject(DataFolder().c_str()), false);
+        }
+        SqlOn(file.string(), "CREATE TABLE filler (b); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+                             "WHERE x<" + std::to_string(rows) + ") INSERT INTO filler SELECT zeroblob(2000) FROM c; "
+                             "PRAGMA wal_checkpoint(TRUNCATE);");
+        std::string junk(8192, '\0');
+        std::mt19937 random(61);
+        for (char& byte : junk)
+            byte = char(random());
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(4 << 20);
+        out.write(junk.data(), std::streamsize(junk.size()));
+    }
+
     bool PressYes(const std::array<int, 4>& question) { return Press("Question", 47 + 60, question[3] - 47 + 14); }
     bool PressNo(const std::array<int, 4>& question) { return Press("Question", 276 + 40, question[3] - 47 + 14); }
 
@@ -193,6 +239,62 @@ TEST_F(DamagedStart, ADamagedLanguageFileIsFilledFromTheProgramsOwnCopyAndNamedO
     ASSERT_TRUE(Press("Note", note[2] / 2, note[3] - 47 + 14));   // OK
     Shot("damaged-start", "damaged-language-file-main-window");
     StopProgram();
+}
+
+// A damaged catalogue that a start found while its check was owed (the check of an earlier start
+// was ended by Escape, and the program closed cleanly after it, so that the stamp of the clean
+// close matches the damaged file): a logout that ends the question before it is answered leaves
+// the damage owed, and the next start checks and asks again instead of opening the file unasked.
+TEST_F(DamagedStart, ADamagedCatalogueWhoseQuestionALogoutEndedIsAskedAboutAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeDamagedCatalogue(3000));
+    const std::string stamp = CTovixApp::CatalogueStamp(DataFolder().string());
+    ASSERT_FALSE(stamp.empty());
+    WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}, {"catalogue.checkowed", 1}},
+                                     {{"dlgprefs.lang", "en"}, {"catalogue.closedstamp", stamp.c_str()}}));
+
+    startedProgram = StartProgram();
+    ASSERT_GT(startedProgram, 0);
+    ASSERT_TRUE(AskedAtStart(startedProgram, "owed-damage-question")) << "the owed check found no damage";
+    ::kill(startedProgram, SIGTERM);   // the session ends
+    EXPECT_EQ(1, WaitForExit(startedProgram, 300)) << "the start did not end unstarted";
+    EXPECT_EQ(1, CheckOwedAfterExit()) << "the unanswered damage was taken as answered";
+
+    startedProgram = StartProgram();
+    ASSERT_GT(startedProgram, 0);
+    EXPECT_TRUE(AskedAtStart(startedProgram, "owed-damage-asked-again"))
+        << "the damaged catalogue was opened without a check and without a word";
+    EXPECT_EQ(0, MainWindowCount());
+    ::kill(startedProgram, SIGTERM);
+    EXPECT_EQ(1, WaitForExit(startedProgram, 300));
+}
+
+// A termination request while the start checks a large catalogue ends the check and the start
+// at once, as it ends the start's question: no main window, the check still owed.
+TEST_F(DamagedStart, ATerminationRequestDuringTheStartsCheckEndsTheCheckAndTheStart)
+{
+    English();
+    const fs::path file = DataFolder() / CMainCatalog::kFileName;
+    {
+        CMainCatalog made(new CStringObject(DataFolder().c_str()), false);
+    }
+    // Some 1.2 GB: its check lasts seconds even on an idle machine (a check ended at once takes
+    // well under one).
+    SqlOn(file.string(), "CREATE TABLE filler (b); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+                         "WHERE x<600000) INSERT INTO filler SELECT zeroblob(2000) FROM c; "
+                         "PRAGMA wal_checkpoint(TRUNCATE);");
+    ASSERT_GT(fs::file_size(file), 1000u << 20);
+    const fs::path log = scratch / "check-ended.log";
+    startedProgram = StartProgram(log);
+    ASSERT_GT(startedProgram, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).find("it is checked") != std::string::npos; }, 300))
+        << ReadFile(log);
+    ::kill(startedProgram, SIGTERM);
+    Shot("damaged-start", "check-on-termination");
+    EXPECT_EQ(1, WaitForExit(startedProgram, 300)) << "the start went on after the request\n" << ReadFile(log);
+    EXPECT_NE(std::string::npos, ReadFile(log).find("check of the catalogue was ended by a termination request"))
+        << ReadFile(log);
+    EXPECT_EQ(1, CheckOwedAfterExit()) << "the check ran to its end";
 }
 
 // A person's desktop: 1600 x 1000 under a window manager, the window left at 1032 x 731. Taking

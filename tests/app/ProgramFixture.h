@@ -164,14 +164,21 @@ protected:
             20);
     }
 
-    pid_t StartProgram()
+    // The program; with `errorLog` its error output goes into that file (made anew).
+    pid_t StartProgram(const fs::path& errorLog = {})
     {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errorLog.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const pid_t pid = Spawn({(ProgramFolder() / "tovix").string()},
                                 EnvironmentWith({{"DISPLAY", display},
                                                  {"QT_QPA_PLATFORM", "xcb"},
                                                  {"XDG_DATA_HOME", (scratch / "data").string()},
                                                  {"XDG_CONFIG_HOME", (scratch / "config").string()},
-                                                 {"XDG_RUNTIME_DIR", (scratch / "runtime").string()}}));
+                                                 {"XDG_RUNTIME_DIR", (scratch / "runtime").string()}}),
+                                &actions);
+        posix_spawn_file_actions_destroy(&actions);
         if (pid > 0)
             programs.push_back(pid);
         return pid;
@@ -418,10 +425,11 @@ protected:
         }
         return false;
     }
-    // Opens the import dialog for the sample photos as a person does: the left column's
-    // add-medium button and the folder chooser. `dialog` receives the dialog's place once it
-    // stays there. Call it with ASSERT_NO_FATAL_FAILURE.
-    void OpenImportDialog(const std::array<int, 4>& main, std::array<int, 4>& dialog)
+    // Opens the import dialog for a folder (the sample photos unless given) as a person does:
+    // the left column's add-medium button and the folder chooser. `dialog` receives the dialog's
+    // place once it stays there. Call it with ASSERT_NO_FATAL_FAILURE.
+    void OpenImportDialog(const std::array<int, 4>& main, std::array<int, 4>& dialog,
+                          const std::string& folder = SamplePhotos())
     {
         ASSERT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
         const int top = main[1] + 19;   // the client area below the menu bar
@@ -441,7 +449,7 @@ protected:
         }
         ASSERT_TRUE(chooser) << "the folder chooser did not open";
         const auto isChooser = [&](const std::array<int, 4>& g) { return g[2] > 0 && g[2] < main[2]; };
-        const bool opened = GivePathToChooser(isChooser, SamplePhotos(), [&] {
+        const bool opened = GivePathToChooser(isChooser, folder, [&] {
             dialog = ActiveWindow();
             // The chooser is wider, the main window too; the alert is lower.
             return dialog[2] > 300 && dialog[2] < 500 && dialog[3] > 200;

@@ -6,7 +6,9 @@
 // through the add-medium button, the folder chooser and the import dialog, open the folder in
 // the tree, see its thumbnails upright and double-click one to see its preview; each step is
 // checked in the catalogue and on screen, with a screenshot under build/test/artifacts/main-road.
+// An import of a folder where a FIFO and a socket sit among the pictures ends and says so.
 #include "ProgramFixture.h"
+#include "core/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,52 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
     EXPECT_GT(Deviation(shot, left + main[2] / 2 + 200, top + 32 + 60, 300, 300), 0.05);
     EXPECT_EQ(Sql("select count(*) from previewimage p, files f where p.files_id=f.id and f.filename like '%portrait_1.jpg';"), "1");
 
+    StopProgram();
+}
+
+// A FIFO and a socket named like pictures beside a picture: the import ends, the three files
+// are catalogued, the import's end says what could not be read, and the program still ends
+// as usual. Should the import wait for a writer of the FIFO, the test frees it past a limit.
+TEST_F(MainRoad, AFolderWithAFifoAndASocketIsImportedAndTheImportEnds)
+{
+    const fs::path folder = scratch / "special";
+    fs::create_directories(folder);
+    fs::copy_file(SamplePhotos() + "/gps/DSCN0010.jpg", folder / "a.jpg");
+    ASSERT_TRUE(special_files::MakeFifo((folder / "b.jpg").string()));
+    const special_files::BoundSocket listener(folder / "c.png");
+    ASSERT_TRUE(listener.IsBound());
+    WriteFile(PrefsPath(), PrefsFile({}, {{"dlgprefs.lang", "en"}}));   // the note's title is "Note"
+
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
+    std::array<int, 4> dialog{};
+    ASSERT_NO_FATAL_FAILURE(OpenImportDialog(main, dialog, folder.string()));
+    Shot("special-files-import-dialog");
+    special_files::FifoFreer freer((folder / "b.jpg").string());
+    // The start button (47, height - 47 in the dialog) until the import runs or has ended.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (ActiveWindow() == dialog)
+                Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            return Sql("select count(*) from files;") != "0";
+        },
+        120));
+    // Its end: the note that names what could not be read, over the dialog.
+    std::array<int, 4> note{-1, -1, 0, 0};
+    const bool noted = WaitUntil(
+        [&] {
+            note = ActiveWindow("search --onlyvisible --name '^Note$'");
+            return note[2] > 0;
+        },
+        300);
+    Shot("special-files-import-end");
+    EXPECT_TRUE(noted) << "the import did not end";
+    EXPECT_FALSE(freer.Freed()) << "the import waited for a writer of the FIFO";
+    EXPECT_EQ(Sql("select count(*) from files;"), "3");
+    EXPECT_EQ(Sql("select orig_breite from files where filename like '%/a.jpg';"), "640");
+    if (noted)
+        Click(note[0] + note[2] / 2, note[1] + note[3] - 47 + 14);   // OK
     StopProgram();
 }
 

@@ -1127,6 +1127,7 @@ class HeldCheckApp : public CTovixApp
 public:
     using CTovixApp::CTovixApp;
     std::function<bool(const std::string& file)> held;
+    bool terminated = false;   // a held check meets a termination request instead of Escape
     std::vector<std::string> checked;   // in order (written by the start's worker, read after it)
 
 protected:
@@ -1139,8 +1140,11 @@ protected:
         auto* splashScreen = dynamic_cast<UDialogSplashScreen*>(startupWindow);
         const HWND splash = splashScreen ? splashScreen->GetHwnd() : nullptr;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangLimitMs);
+        if (terminated)
+            ::raise(SIGTERM);
         while (!stop->load() && std::chrono::steady_clock::now() < end) {
-            PostMessageA(splash, WM_KEYDOWN, WPARAM(VK_ESCAPE), 0);
+            if (!terminated)
+                PostMessageA(splash, WM_KEYDOWN, WPARAM(VK_ESCAPE), 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         *stopped = stop->load();
@@ -1232,6 +1236,73 @@ TEST_F(CheckAtStart, ACheckEndedByEscapeIsMadeAgainAtTheNextStart)
     }
     EXPECT_NE(std::string::npos, question.find(ui::LanguageText(1961))) << question;
     EXPECT_FALSE(app->IsStarted());
+}
+
+// Damage an owed check finds stays owed until its question is answered: a termination request
+// that ends the question leaves it owed, and the next start checks and asks again; the person's
+// No keeps the file, and that answer stands at the next start.
+TEST_F(CheckAtStart, FoundDamageStaysOwedUntilThePersonAnswersItsQuestion)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeClosedCatalogue());
+    Damage(Catalogue());
+    {
+        auto* held = new HeldCheckApp(nullptr);
+        held->held = [&](const std::string& file) { return file == Catalogue().string(); };
+        StartNotices notices;
+        ASSERT_TRUE(StartUpWith(held, notices));   // Escape on the check
+        Stop();                                     // and a clean close: the stamp is the damaged file's
+    }
+    platform::CatchTerminationRequests();
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start ended on its question " + std::to_string(start));
+        auto* made = new HeldCheckApp(nullptr);
+        StartNotices notices;
+        Script script({[] {
+            auto* question = dynamic_cast<UDialogAsk*>(UDialog::GetCurrentDialog());
+            if (!question || !question->GetHwnd() || !IsWindowVisible(question->GetHwnd()))
+                return false;
+            ::raise(SIGTERM);
+            return true;
+        }});
+        EXPECT_FALSE(StartUpWith(made, notices));
+        EXPECT_TRUE(script.Done()) << "not asked: the damaged catalogue was opened unchecked";
+        EXPECT_EQ(std::vector<std::string>{Catalogue().string()}, made->checked);
+        Stop();
+    }
+    {
+        SCOPED_TRACE("answered No");
+        std::string question;
+        Script script({ClickWhenUp<UDialogAsk>(UDialogAsk::kNoButton, &question, UDialogAsk::kQuestionLabel)});
+        auto* made = new HeldCheckApp(nullptr);
+        StartNotices notices;
+        EXPECT_FALSE(StartUpWith(made, notices));
+        EXPECT_TRUE(script.Done());
+        EXPECT_NE(std::string::npos, question.find(ui::LanguageText(1961))) << question;
+        Stop();
+    }
+    auto* made = new HeldCheckApp(nullptr);
+    StartNotices notices;
+    EXPECT_TRUE(StartUpWith(made, notices)) << "the person's answer did not stand";
+    EXPECT_TRUE(made->checked.empty());
+    Stop();
+}
+
+// A termination request during the start's check ends the check at once and the start with it;
+// the check stays owed.
+TEST_F(CheckAtStart, ATerminationRequestDuringTheCheckEndsItAndTheStart)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeClosedCatalogue());
+    CPrefsStore(DataFolder().c_str()).SetString("catalogue.closedstamp", "", "");   // not closed cleanly
+    platform::CatchTerminationRequests();
+    auto* held = new HeldCheckApp(nullptr);
+    held->held = [&](const std::string& file) { return file == Catalogue().string(); };
+    held->terminated = true;
+    StartNotices notices;
+    EXPECT_FALSE(StartUpWith(held, notices));
+    EXPECT_EQ(std::vector<std::string>{Catalogue().string()}, held->checked);
+    EXPECT_FALSE(app->IsStarted());
+    Stop();
+    EXPECT_EQ(1, CPrefsStore(DataFolder().c_str()).GetInt("catalogue.checkowed", 0));
 }
 
 // The backups are checked once each, newest first, on the start's worker while the splash tells

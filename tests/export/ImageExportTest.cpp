@@ -6,6 +6,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
 #include "core/support/SmallDisk.h"
+#include "core/support/SpecialFiles.h"
 #include "export/UDialogImageExport.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/ImageInfo.h"
@@ -139,6 +140,26 @@ TEST_F(ImageExportTest, NumberedSeriesLeavesGapForFailedPictureAndNamesIt)
     EXPECT_FALSE(result.diskFull) << "a picture that cannot be read is no full disk";
     EXPECT_FALSE(result.stopped);
     EXPECT_EQ(counter.GetUpper(), 3);
+}
+
+// A FIFO and a socket named like pictures are sources that cannot be read: named, the others
+// exported, and the export ends instead of waiting for a writer of the FIFO.
+TEST_F(ImageExportTest, AFifoOrASocketAsSourceIsNamedAsFailedAndTheExportEnds)
+{
+    const std::string sources = Folder("special");
+    const std::string fifo = sources + "/a.jpg";
+    ASSERT_TRUE(special_files::MakeFifo(fifo));
+    const special_files::BoundSocket listener(sources + "/b.png");
+    ASSERT_TRUE(listener.IsBound());
+    const ImageExportSettings settings = Settings(Folder("out"));
+    const std::string landscape = Landscape();
+    ImageExportResult result;
+    EXPECT_TRUE(special_files::RunFreeingFifo(
+        [&] { result = Export(settings, PictureList({fifo, landscape, sources + "/b.png"})); }, fifo))
+        << "the export waited for a writer of the FIFO";
+    EXPECT_EQ(result.written, 1);
+    EXPECT_EQ(result.failedFiles, (std::vector<std::string>{fifo, sources + "/b.png"}));
+    EXPECT_EQ(FolderNames(settings.folder), std::vector<std::string>{fs::path(landscape).filename().string()});
 }
 
 TEST_F(ImageExportTest, AnExportOntoAFullDiskSaysTheDiskIsFull)

@@ -20,6 +20,7 @@
 #include "grabber/GrabResultList.h"
 #include "grabber/support/SqlColumn.h"
 #include "platform/Kernel.h"
+#include "core/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,20 @@ TEST_F(GrabJob, KeepsPicturesDeletesTheErrorPageAndCountsPerAddress)
     EXPECT_EQ(GrabbedFiles(), (Names{"a.jpg", "a-2.jpg", "b.png", "b-2.png"}));
     EXPECT_EQ(Sql("SELECT grabbedImages FROM urls ORDER BY id"), (std::vector<std::string>{"4", "0"}));
     EXPECT_EQ(progress.Get(), 0);
+}
+
+// A FIFO in the grabber's folder where a page's text goes holds no grab: the page that cannot
+// be stored there is passed over and the grab ends, the FIFO left as it was.
+TEST_F(GrabJob, AFifoInTheGrabberFolderHoldsNoGrab)
+{
+    const std::string page = (work / "grab" / ("http-127-0-0-1-" + std::to_string(port) + "dirpage-html.txt")).string();
+    ASSERT_TRUE(special_files::MakeFifo(page));
+    AddUrl(base + "/dir/page.html");
+    GrabResultList results;
+    EXPECT_TRUE(special_files::RunFreeingFifo([&] { job->GrabAll(&results); }, page))
+        << "the grab waited for a reader of the FIFO";
+    EXPECT_TRUE(fs::is_fifo(page));
+    EXPECT_EQ(GrabbedFiles(), Names{});
 }
 
 TEST_F(GrabJob, WholeExtensionsRedirectsAndDuplicatesFetchedOnce)

@@ -4,6 +4,7 @@
 // own raw-identify sees it.
 #include "support/DecoderTestSupport.h"
 #include "imaging/support/DngFile.h"
+#include "core/support/SpecialFiles.h"
 
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
@@ -205,18 +206,32 @@ TEST_F(CamdecodeTest, TwoThreadsDecodingDifferentFilesEachGetTheirOwnPicture)
     EXPECT_EQ(tallFailures, 0);
 }
 
+// A file of garbage, a FIFO and a socket named like raw files fail at once; LibRaw is never
+// left waiting for a writer of the FIFO (past a limit the test frees it, failing).
 TEST_F(CamdecodeTest, FilesLibRawCannotReadFailCleanly)
 {
-    const std::string path = dir + "/broken.nef";
-    WriteFile(path, std::vector<uint8_t>(300, 0x42));
-    CImageLoader loader(registry.get());
-    ASSERT_TRUE(loader.CreateDecoder(10));
-    int32_t w = 0, h = 0;
-    EXPECT_FALSE(loader.Open(path.c_str(), &w, &h));
-    EXPECT_EQ(loader.ReadImageInfo(new CStringObject(path.c_str())), nullptr);
-    CDibBitmap sink(4, 4, false);
-    ASSERT_TRUE(sink.Create());
-    EXPECT_FALSE(loader.Decode(&sink, false, nullptr));
+    const std::string garbage = dir + "/broken.nef";
+    WriteFile(garbage, std::vector<uint8_t>(300, 0x42));
+    const std::string fifo = dir + "/waiting.nef";
+    ASSERT_TRUE(special_files::MakeFifo(fifo));
+    const special_files::BoundSocket listener(dir + "/socket.nef");
+    ASSERT_TRUE(listener.IsBound());
+    for (const std::string& path : {garbage, fifo, dir + "/socket.nef"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(special_files::RunFreeingFifo(
+            [&] {
+                CImageLoader loader(registry.get());
+                ASSERT_TRUE(loader.CreateDecoder(10));
+                int32_t w = 0, h = 0;
+                EXPECT_FALSE(loader.Open(path.c_str(), &w, &h));
+                EXPECT_EQ(loader.ReadImageInfo(new CStringObject(path.c_str())), nullptr);
+                CDibBitmap sink(4, 4, false);
+                ASSERT_TRUE(sink.Create());
+                EXPECT_FALSE(loader.Decode(&sink, false, nullptr));
+            },
+            fifo))
+            << "LibRaw waited for a writer of the FIFO";
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/BusCodes.h"
 #include "support/ImportFixture.h"
 #include "ui/UiTestEnv.h"
+#include "core/support/SpecialFiles.h"
 
 #include "import/CImportDialogFactory.h"
 #include "import/UDialogDrives.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <string>
 
@@ -456,48 +458,63 @@ TEST_F(ImportDialogsTest, CompactionEndsWithZeroWhenTheVacuumFailsAndWaitsWithou
     catalog = std::move(kept);
 }
 
-// An import that goes through but meets a file it cannot read (a few bytes of garbage named
-// .jpg beside a good picture) ends with an alert that says so and names the file.
+// An import that goes through but meets a file it cannot read beside a good picture (a few
+// bytes of garbage named .jpg, a FIFO or a socket of that name) ends with an alert that says so
+// and names the file. A FIFO's reader that waits for a writer is freed past a limit, failing.
 TEST_F(ImportDialogsTest, AnImportThatCouldNotReadAFileNamesItInItsAlert)
 {
-    const std::string folder = Folder("halfbroken");
-    CopySample("gps/DSCN0010.jpg", folder + "/a.jpg");
-    std::ofstream(folder + "/b.jpg", std::ios::binary) << "\xff\xd8garbage";
-    CImportDialogFactory factory(this);
-    g_controler->AddListener(&factory);
-    std::vector<std::string> alerts;
-    {
-        Script script({[] {
-                           auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
-                           if (!dialog || !dialog->GetHwnd())
-                               return false;
-                           Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
-                           return true;
-                       },
-                       [&] {
-                           auto* alert = dynamic_cast<UDialogAlert*>(UDialog::GetCurrentDialog());
-                           if (alert && alert->GetHwnd()) {
-                               alerts.push_back(alert->GetText());
-                               Click(ChildById<UButton>(*alert, UDialogAlert::kOkButton)->GetHwnd());
+    for (const std::string kind : {"garbage", "FIFO", "socket"}) {
+        SCOPED_TRACE(kind);
+        catalog.reset();   // a fresh one per kind, so that the files counted are this import's
+        const std::string catalogueFolder = Folder("db-" + kind);
+        catalog = std::make_unique<CMainCatalog>(new CStringObject(catalogueFolder.c_str()), false);
+        const std::string folder = Folder("halfbroken-" + kind);
+        CopySample("gps/DSCN0010.jpg", folder + "/a.jpg");
+        std::unique_ptr<special_files::BoundSocket> socket;
+        if (kind == "garbage")
+            std::ofstream(folder + "/b.jpg", std::ios::binary) << "\xff\xd8garbage";
+        else if (kind == "FIFO")
+            ASSERT_TRUE(special_files::MakeFifo(folder + "/b.jpg"));
+        else
+            ASSERT_TRUE((socket = std::make_unique<special_files::BoundSocket>(folder + "/b.jpg"))->IsBound());
+        special_files::FifoFreer freer(folder + "/b.jpg");
+        CImportDialogFactory factory(this);
+        g_controler->AddListener(&factory);
+        std::vector<std::string> alerts;
+        {
+            Script script({[] {
+                               auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
+                               if (!dialog || !dialog->GetHwnd())
+                                   return false;
+                               Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
                                return true;
-                           }
-                           if (g_controler->HasTimerClients())
-                               g_controler->TickTimerClients();
-                           if (g_controler->HasPending())
-                               g_controler->DispatchOne();
-                           return false;
-                       }});
-        g_controler->Post(bus::kImportFolder, 0, 0, reinterpret_cast<BusWord>(new CStringObject(folder.c_str())));
-        g_controler->DispatchOne();
-        EXPECT_TRUE(script.Done());
+                           },
+                           [&] {
+                               auto* alert = dynamic_cast<UDialogAlert*>(UDialog::GetCurrentDialog());
+                               if (alert && alert->GetHwnd()) {
+                                   alerts.push_back(alert->GetText());
+                                   Click(ChildById<UButton>(*alert, UDialogAlert::kOkButton)->GetHwnd());
+                                   return true;
+                               }
+                               if (g_controler->HasTimerClients())
+                                   g_controler->TickTimerClients();
+                               if (g_controler->HasPending())
+                                   g_controler->DispatchOne();
+                               return false;
+                           }});
+            g_controler->Post(bus::kImportFolder, 0, 0, reinterpret_cast<BusWord>(new CStringObject(folder.c_str())));
+            g_controler->DispatchOne();
+            EXPECT_TRUE(script.Done());
+        }
+        g_controler->RemoveListener(&factory);
+        EXPECT_EQ(0, factory.LastResult());   // the run went through: both files are catalogued
+        EXPECT_EQ("2", Scalar("select count(*) from files"));
+        ASSERT_EQ(1u, alerts.size());
+        char expected[256];
+        std::snprintf(expected, sizeof expected, ui::LanguageText(1780), "b.jpg");
+        EXPECT_EQ(expected, alerts[0]);
+        EXPECT_FALSE(freer.Freed()) << "the import waited for a writer of the FIFO";
     }
-    g_controler->RemoveListener(&factory);
-    EXPECT_EQ(0, factory.LastResult());   // the run went through: both files are catalogued
-    EXPECT_EQ("2", Scalar("select count(*) from files"));
-    ASSERT_EQ(1u, alerts.size());
-    char expected[256];
-    std::snprintf(expected, sizeof expected, ui::LanguageText(1780), "b.jpg");
-    EXPECT_EQ(expected, alerts[0]);
 }
 
 // The road of an import: a folder dropped on the main window arrives as bus message 134, the

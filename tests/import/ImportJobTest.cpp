@@ -4,6 +4,7 @@
 #include "support/ImportFixture.h"
 
 #include "core/support/SmallDisk.h"
+#include "core/support/SpecialFiles.h"
 
 #include "catalogue/DateSortDay.h"
 #include "import/CImportJob.h"
@@ -612,6 +613,69 @@ TEST_F(ImportJobTest, FilesThatCouldNotBeReadAreCountedAndTheFirstNamed)
         refresh.SetThumbOption(1);
         EXPECT_EQ(0, refresh.RefreshImages(&images, nullptr));
         expectNamed(refresh.UnreadableText(), broken);
+    }
+}
+
+// A FIFO and a socket named like pictures are no pictures: an import, a rescan and a refresh
+// pass them by without waiting for a writer, name them as the files they could not read and
+// end. Should a reader still wait in opening the FIFO, the test opens its other end so that
+// the hang ends as a failure.
+TEST_F(ImportJobTest, AFifoOrASocketNamedLikeAPictureIsNamedAsUnreadableAndTheRunEnds)
+{
+    ASSERT_EQ(nullptr, g_languageStore);
+    g_languageStore = new CLanguageStore(nullptr);
+    g_languageStore->Load(new CStringObject(TOVIX_SOURCE_DIR "/resources/lang.xml"));
+    const std::unique_ptr<CLanguageStore, void (*)(CLanguageStore*)> texts(g_languageStore, [](CLanguageStore* store) {
+        delete store;
+        g_languageStore = nullptr;
+    });
+    const std::string folder = Folder("special");
+    CopySample("gps/DSCN0010.jpg", folder + "/a.jpg");
+    const std::string fifo = folder + "/b.jpg";
+    ASSERT_TRUE(special_files::MakeFifo(fifo));
+    const special_files::BoundSocket listener(folder + "/c.png");
+    ASSERT_TRUE(listener.IsBound());
+    const auto guarded = [&](const std::function<int()>& run) {
+        int result = -100;
+        EXPECT_TRUE(special_files::RunFreeingFifo([&] { result = run(); }, fifo))
+            << "the run waited for a writer of the FIFO";
+        return result;
+    };
+    char expected[256];
+    std::snprintf(expected, sizeof expected, ui::LanguageText(1781), 2, "b.jpg, c.png");
+    const auto expectNamed = [&](const std::string& text) {
+        EXPECT_EQ(InAnyOrder(expected), InAnyOrder(text)) << text;
+    };
+
+    {
+        SCOPED_TRACE("import");
+        CImportJob job(catalog.get(), registry.get(), nullptr, nullptr);
+        job.SetThumbOption(1);
+        EXPECT_EQ(0, guarded([&] { return job.Run(new CStringObject(folder.c_str()), nullptr); }));
+        expectNamed(job.UnreadableText());
+        EXPECT_EQ("3", Scalar("select count(*) from files"));
+        EXPECT_EQ("640", Scalar("select orig_breite from files where filename like '%/a.jpg'"))
+            << "the picture beside them was read";
+    }
+    {
+        SCOPED_TRACE("rescan");
+        CImportJob job(catalog.get(), registry.get(), nullptr, nullptr);
+        job.SetExifOption(1);
+        EXPECT_EQ(0, guarded([&] { return job.Run(new CStringObject(folder.c_str()), nullptr); }));
+        expectNamed(job.UnreadableText());
+    }
+    {
+        SCOPED_TRACE("refresh");
+        CPtrList images(true, new CImageRecordDeleter);
+        {
+            OpenConnection conn(*catalog);
+            const int64_t folderId = std::stoll(Scalar("select id from folder where foldername='" + folder + "'"));
+            ASSERT_TRUE(catalog->ListFolderImages(folderId, conn.get(), &images, nullptr));
+        }
+        CImportJob job(catalog.get(), registry.get(), nullptr, nullptr);
+        job.SetThumbOption(1);
+        EXPECT_EQ(0, guarded([&] { return job.RefreshImages(&images, nullptr); }));
+        expectNamed(job.UnreadableText());
     }
 }
 

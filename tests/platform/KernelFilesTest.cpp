@@ -1,14 +1,18 @@
 // Files, enumeration, folders, copies and memory-mapped files of the kernel half.
 #include "platform/Kernel.h"
 #include "platform/KernelInternal.h"
+#include "platform/RegularFile.h"
+#include "core/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +91,84 @@ TEST_F(KernelFiles, DispositionsAndTheirErrors)
     CloseHandle(truncated);
     EXPECT_EQ(fs::file_size(name), 0u);
     EXPECT_EQ(CreateFileA(folder.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+}
+
+// A FIFO, socket or device where a file is meant is refused at once, the file left as it was:
+// an opening for reading waited for a writer of a FIFO (forever), one for writing for a reader,
+// and a device hands out endless bytes. Should an opening still wait, the test opens the FIFO's
+// other end until it returns, so that the hang ends as a failure.
+TEST_F(KernelFiles, OnlyRegularFilesAreOpenedAndNoOpeningWaits)
+{
+    const std::string fifo = Path("a.png");
+    ASSERT_TRUE(special_files::MakeFifo(fifo));
+    const std::string socketPath = Path("b.jpg");
+    const special_files::BoundSocket listener(socketPath);
+    ASSERT_TRUE(listener.IsBound());
+    WriteText("c.jpg", "picture");
+
+    // Each opening: true when it gave a file (closed again), else false with its error.
+    const auto create = [](DWORD access, DWORD disposition) {
+        return [=](const std::string& path, DWORD* error) {
+            HANDLE file = CreateFileA(path.c_str(), access, 0, nullptr, disposition, 0, nullptr);
+            *error = GetLastError();
+            if (file == INVALID_HANDLE_VALUE)
+                return false;
+            CloseHandle(file);
+            return true;
+        };
+    };
+    struct Opening {
+        const char* name;
+        bool writes;
+        std::function<bool(const std::string&, DWORD*)> open;
+    };
+    const std::vector<Opening> openings = {
+        {"read", false, create(GENERIC_READ, OPEN_EXISTING)},
+        {"write anew", true, create(GENERIC_WRITE, CREATE_ALWAYS)},
+        {"read and write", true, create(GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS)},
+        {"copy from", false, [&](const std::string& path, DWORD* error) {
+             const bool copied = CopyFileA(path.c_str(), Path("copy.jpg").c_str(), FALSE);
+             *error = GetLastError();
+             return copied != FALSE;
+         }},
+        {"stream", false, [](const std::string& path, DWORD* error) {
+             std::FILE* stream = platform::OpenRegularFileStream(path.c_str());
+             *error = stream ? ERROR_SUCCESS : (errno == ENXIO ? ERROR_BAD_FILE_TYPE : ERROR_GEN_FAILURE);
+             if (stream)
+                 std::fclose(stream);
+             return stream != nullptr;
+         }},
+    };
+    for (const Opening& opening : openings) {
+        for (const std::string& path : {fifo, socketPath, std::string("/dev/zero")}) {
+            SCOPED_TRACE(std::string(opening.name) + " " + path);
+            if (opening.writes && path == "/dev/zero")
+                continue;   // no device is written
+            bool opened = true;
+            DWORD error = 0;
+            EXPECT_TRUE(special_files::RunFreeingFifo([&] { opened = opening.open(path, &error); }, fifo))
+                << "the opening waited for the FIFO's other end";
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(ERROR_BAD_FILE_TYPE, error);
+        }
+    }
+    struct stat info{};
+    EXPECT_TRUE(::stat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(::stat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode));
+    EXPECT_FALSE(fs::exists(Path("copy.jpg")));
+    // A regular file still opens every way, and its stream reads from the start.
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.name);
+        WriteText("c.jpg", "picture");
+        DWORD error = 0;
+        EXPECT_TRUE(opening.open(Path("c.jpg"), &error));
+    }
+    std::FILE* stream = platform::OpenRegularFileStream(Path("copy.jpg").c_str());
+    ASSERT_NE(nullptr, stream);
+    char text[16] = {};
+    EXPECT_EQ(7u, std::fread(text, 1, sizeof text, stream));
+    std::fclose(stream);
+    EXPECT_STREQ("picture", text);
 }
 
 TEST_F(KernelFiles, AttributesAndTimesFollowTheFileSystem)
