@@ -39,7 +39,7 @@ void BM_ClickInAMillion_Ranges(benchmark::State& state)
     int32_t round = 0;
     for (auto _ : state) {
         Gestures(selection, round++ % 100);
-        benchmark::DoNotOptimize(list.MarkedKeys());
+        benchmark::DoNotOptimize(list.Marked());
     }
 }
 BENCHMARK(BM_ClickInAMillion_Ranges)->Unit(benchmark::kMicrosecond);

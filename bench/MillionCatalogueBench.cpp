@@ -13,12 +13,15 @@
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/DateSortDay.h"
 #include "catalogue/FilterValueRow.h"
+#include "catalogue/IdTextRecord.h"
+#include "catalogue/MarkedKeywordCounts.h"
 #include "catalogue/ImageSearchCriteria.h"
 #include "core/ApplicationGlobals.h"
 #include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CGrowingBatches.h"
+#include "core/CMarkedKeys.h"
 #include "views/browse/grid/CPictureList.h"
 #include "core/FreedMemory.h"
 #include "core/CObjectList.h"
@@ -33,12 +36,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -1444,6 +1449,170 @@ void BM_Sqlite3_VirtualFolderOfAllKeys(benchmark::State& state)
         state.SkipWithError("wrong number of keys");
 }
 BENCHMARK(BM_Sqlite3_VirtualFolderOfAllKeys)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// --- "mark all" over the virtual folder of every picture, and its keyword counts ---
+
+// Ctrl+A in the grid showing the virtual folder of every picture (a list of its million keys, said
+// to be the whole folder, as the library hands it), up to the keyword list's counts of the marked:
+// the marks handed on to the keyword list, the keyword entry and the bottom strip, and the
+// keyword adapter's counts. Arg 0 does what the grid and the adapter did before: a key per marked
+// position collected into a vector (each looked for among the held pages), the adapter's count
+// of every marked key's links; arg 1 what they do now: the marks' ranges handed on, and the
+// scope's kept keyword counts read. The folder's counts are kept before; both ways give the same
+// counts (checked once, untimed). "cpu_ms" is the process's processor time a round.
+void BM_MarkAllKeywordCounts(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const int64_t scope = WholeCatalogueFolder();
+    if (!scope) {
+        state.SkipWithError("the virtual folder could not be made");
+        return;
+    }
+    const std::vector<std::string> fields(std::begin(kFilterFields), std::end(kFilterFields));
+    m.catalog->ListScopeValues(m.Conn(), scope, 1, fields, FilterLists(fields.size()).targets, 0, 0, 0);   // kept
+    std::vector<int64_t> keys;
+    m.catalog->ListVirtualFolderImageKeys(m.Conn(), scope, keys);
+    if (keys.size() != 1000000) {
+        state.SkipWithError("the virtual folder does not hold the million");
+        return;
+    }
+    CPictureList list(1, std::move(keys));
+    list.SetWholeScope(scope);
+    list.Marks()->Set(0, list.Count(), true);
+    const bool before = state.range(0) == 0;
+    auto byLowerCase = [](CPtrList& counts) {
+        std::map<std::string, int64_t> out;
+        for (int32_t i = 0; i < counts.Count(); ++i) {
+            const auto* record = static_cast<IdTextRecord*>(counts.GetAt(i));
+            std::string text = record->text;
+            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            out[text] += record->id;
+        }
+        return out;
+    };
+    {
+        CPtrList kept(true), counted(true);
+        MarkedKeywordCounts::Count(*m.catalog, m.Conn(), 1, list.Marked(), &kept);
+        m.catalog->CountKeywordsOfImages(m.Conn(), 1, list.Marked().Keys(), &counted);
+        if (kept.Count() == 0 || byLowerCase(kept) != byLowerCase(counted)) {
+            state.SkipWithError("the kept counts are not those of the marked keys");
+            return;
+        }
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpuStart = ProcessCpuSeconds();
+        CPtrList counts(true);
+        if (before) {
+            std::vector<int64_t> marked;
+            // Each marked position looked for among the held pages (a picture found missing there
+            // was left out), then its key.
+            list.ForEachMarked([&](int32_t i) {
+                benchmark::DoNotOptimize(list.Held(i));
+                marked.push_back(list.KeyAt(i));
+            });
+            const CMarkedKeys toList(1, std::move(marked));
+            const CMarkedKeys toEntry(toList), toStrip(toList);
+            m.catalog->CountKeywordsOfImages(m.Conn(), 1, toList.Keys(), &counts);
+        } else {
+            const CMarkedKeys toList = list.Marked();
+            const CMarkedKeys toEntry(toList), toStrip(toList);
+            MarkedKeywordCounts::Count(*m.catalog, m.Conn(), 1, toList, &counts);
+        }
+        benchmark::DoNotOptimize(counts.Count());
+        cpu += ProcessCpuSeconds() - cpuStart;
+    }
+    state.counters["cpu_ms"] = cpu * 1000.0 / double(state.iterations());
+}
+BENCHMARK(BM_MarkAllKeywordCounts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One edit of one picture's keywords in the virtual folder of every picture, whose counts are
+// kept: the first picture's keywords replaced (its links and text, in one transaction, as the
+// keyword entry writes them). The keyword of arg 0 is named by that picture and the last one
+// only: taking it from the first leaves its next mention a million rows on. Arg 1 takes a common
+// keyword ("Sea", named by every picture) instead. The keyword goes back after each round,
+// untimed.
+void BM_OneKeywordEdit(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const int64_t scope = WholeCatalogueFolder();
+    if (!scope) {
+        state.SkipWithError("the virtual folder could not be made");
+        return;
+    }
+    const int64_t first =
+        m.catalog->QueryInt64("select min(id) from vfolderdata where vfolder_id=?", {scope}, m.Conn()).value_or(0);
+    const int64_t last =
+        m.catalog->QueryInt64("select max(id) from vfolderdata where vfolder_id=?", {scope}, m.Conn()).value_or(0);
+    auto textOf = [&](int64_t id) {
+        std::string text;
+        m.catalog->ForEachRow("select keywords from vfolderexifiptc where vfolderdata_id=?", {id}, m.Conn(),
+                              [&](const SqlRowView& row) { text = row.Text(0); });
+        return text;
+    };
+    // A keyword text without one keyword (the bench's texts are joined by ", ").
+    auto without = [](const std::string& text, const std::string& keyword) {
+        std::string out;
+        for (size_t at = 0; at <= text.size();) {
+            const size_t end = std::min(text.find(", ", at), text.size());
+            const std::string part = text.substr(at, end - at);
+            if (part != keyword && !part.empty())
+                out += (out.empty() ? "" : ", ") + part;
+            at = end + 2;
+        }
+        return out;
+    };
+    const std::string rare = "Rarity";
+    const std::string firstText = without(textOf(first), rare), lastText = without(textOf(last), rare);
+    auto edit = [&](int64_t id, const std::string& text) {
+        m.catalog->BeginTransaction(m.Conn());
+        m.catalog->ReplaceImageKeywords(m.Conn(), 1, id, text.c_str(), nullptr);
+        m.catalog->CommitTransaction(m.Conn());
+    };
+    edit(first, firstText + ", " + rare);
+    edit(last, lastText + ", " + rare);
+    const std::vector<std::string> fields(std::begin(kFilterFields), std::end(kFilterFields));
+    m.catalog->ListScopeValues(m.Conn(), scope, 1, fields, FilterLists(fields.size()).targets, 0, 0, 0);   // kept
+    const bool common = state.range(0) != 0;
+    const std::string full = firstText + ", " + rare;
+    const std::string edited = common ? without(full, "Sea") : firstText;
+    for (auto _ : state) {
+        edit(first, edited);
+        state.PauseTiming();
+        edit(first, full);
+        state.ResumeTiming();
+    }
+    // The kept keywords still are: the edits were carried, not dropped.
+    if (m.catalog->QueryInt64("select count(*) from filtercount_field where mode=1 and scope=? and field='keywords' "
+                              "and filled=1",
+                              {scope}, m.Conn())
+            .value_or(0) != 1)
+        state.SkipWithError("the kept keywords were dropped");
+    edit(first, firstText);
+    edit(last, lastText);
+}
+BENCHMARK(BM_OneKeywordEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// sqlite3: what the removing trigger asked before to find the rare keyword's next mention once
+// the first picture's text lost it: every later metadata row of the virtual folder read, its
+// text searched, up to the next that names it (here the last).
+void BM_Sqlite3_NextMentionByReadingOn(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const std::string scope = std::to_string(WholeCatalogueFolder());
+    const std::string first = std::to_string(
+        m.catalog->QueryInt64("select min(e.rowid) from vfolderexifiptc e join vfolderdata d on d.id=e.vfolderdata_id "
+                              "where d.vfolder_id=?",
+                              {WholeCatalogueFolder()}, m.Conn())
+            .value_or(0));
+    const std::string sql = "select e.rowid from vfolderexifiptc e where e.rowid>" + first +
+                            " and instr(lower(cast(e.keywords as text)),'rarity')>0 and exists (select 1 from "
+                            "vfolderdata p where p.id=e.vfolderdata_id and p.vfolder_id=" + scope +
+                            ") order by e.rowid limit 1";
+    for (auto _ : state)
+        m.Raw(sql.c_str());
+}
+BENCHMARK(BM_Sqlite3_NextMentionByReadingOn)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
 BENCHMARK_MAIN();

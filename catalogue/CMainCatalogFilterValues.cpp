@@ -236,17 +236,22 @@ private:
 };
 
 // A keyword of a scope's texts: its spelling and place where first met (the metadata row and
-// the number of its comma-separated part), and the number of rows whose text names it.
+// the number of its comma-separated part), and the number of rows whose text names it and those
+// rows in the order met (kept with the counts, see FilterCountSchema).
 struct KeywordMention
 {
     std::string spelling;
     int64_t firstRow = 0;
     int32_t firstPart = 0;
     int32_t mentions = 0;
+    std::vector<int64_t> rows;
 };
 
 // The keywords of a scope: the keyword texts split as ListDistinctFieldValues splits them,
-// each keyword once (compared in lower case) as first met, with the rows that name it.
+// each keyword once (compared in lower case) as first met, with the rows that name it. The
+// kept counts' triggers split, trim and compare in SQL by the same rules (FilterCountSchema's
+// KeywordsOfRows): a text splits at every comma, Trim takes the blanks off each part, a blank
+// part names nothing, LowerAscii is the comparison.
 class KeywordTally
 {
 public:
@@ -272,16 +277,20 @@ public:
                 start = comma + 1;
             }
         }
-        for (size_t at : found->second)
+        for (size_t at : found->second) {
             ++keywords[at].mentions;
+            keywords[at].rows.push_back(row);
+        }
     }
     // A keyword first met in another tally, which met its texts before the texts of this one.
     void Add(const KeywordMention& other)
     {
         auto [found, isNew] = index.try_emplace(LowerAscii(other.spelling), keywords.size());
         if (isNew)
-            keywords.push_back(KeywordMention{other.spelling, other.firstRow, other.firstPart, 0});
-        keywords[found->second].mentions += other.mentions;
+            keywords.push_back(KeywordMention{other.spelling, other.firstRow, other.firstPart, 0, {}});
+        KeywordMention& keyword = keywords[found->second];
+        keyword.mentions += other.mentions;
+        keyword.rows.insert(keyword.rows.end(), other.rows.begin(), other.rows.end());
     }
     const std::vector<KeywordMention>& Keywords() const { return keywords; }
 
@@ -291,7 +300,7 @@ private:
     {
         auto [found, isNew] = index.try_emplace(LowerAscii(keyword), keywords.size());
         if (isNew)
-            keywords.push_back(KeywordMention{keyword, row, part, 0});
+            keywords.push_back(KeywordMention{keyword, row, part, 0, {}});
         return found->second;
     }
 
@@ -765,7 +774,7 @@ private:
             // The keywords only linked keep their links, for a text that names them later.
             for (const auto& [keyword, links] : keywordCounts)
                 if (!named.count(keyword))
-                    field.keywords.push_back({KeywordMention{keyword, 0, 0, 0}, links});
+                    field.keywords.push_back({KeywordMention{keyword, 0, 0, 0, {}}, links});
         }
         if (withFileTypes)
             counts["dateityp"].values = std::move(fileTypes);
@@ -855,7 +864,7 @@ public:
                 continue;
             std::sort(keywords.begin(), keywords.end());
             for (auto& [row, part, spelling, links] : keywords)
-                fieldCounts.keywords.push_back({KeywordMention{std::move(spelling), row, part, 1}, links});
+                fieldCounts.keywords.push_back({KeywordMention{std::move(spelling), row, part, 1, {}}, links});
         }
         return SQLITE_OK;
     }
@@ -940,16 +949,31 @@ private:
     bool StoreKeywords(const std::vector<KeywordCount>& keywords)
     {
         if (catalogue.Query("delete from filtercount_keyword where mode=? and scope=?", {mode, scopeId}, conn) !=
-            SQLITE_OK)
+                SQLITE_OK ||
+            catalogue.Query("delete from filtercount_mention where mode=? and scope=?", {mode, scopeId}, conn) !=
+                SQLITE_OK)
             return false;
+        std::string rows;
         for (const auto& [text, links] : keywords) {
             const bool named = text.mentions > 0;
+            const std::string keyword = LowerAscii(text.spelling);
             if (catalogue.Query("insert into filtercount_keyword (mode,scope,keyword,spelling,firstrow,firstpart,"
                                 "mentions,links) values (?,?,?,?,?,?,?,?)",
-                                {mode, scopeId, LowerAscii(text.spelling),
-                                 named ? SqlArg(text.spelling) : SqlArg(), named ? SqlArg(text.firstRow) : SqlArg(),
-                                 named ? SqlArg(text.firstPart) : SqlArg(), text.mentions, links},
+                                {mode, scopeId, keyword, named ? SqlArg(text.spelling) : SqlArg(),
+                                 named ? SqlArg(text.firstRow) : SqlArg(), named ? SqlArg(text.firstPart) : SqlArg(),
+                                 text.mentions, links},
                                 conn) != SQLITE_OK)
+                return false;
+            if (text.rows.empty())
+                continue;
+            // A keyword's rows in one statement, as a list of numbers.
+            rows = "[";
+            for (int64_t row : text.rows)
+                rows += std::to_string(row) + ",";
+            rows.back() = ']';
+            if (catalogue.Query("insert or ignore into filtercount_mention (mode,scope,keyword,metadatarow) select "
+                                "?,?,?,value from json_each(?)",
+                                {mode, scopeId, keyword, rows}, conn) != SQLITE_OK)
                 return false;
         }
         return true;

@@ -60,14 +60,19 @@ std::string FileTypeOf(const std::string& name)
            ",length(rtrim(" + head + ",replace(" + head + ",'.','')))+1)) END)";
 }
 
-// Whether a metadata row's keyword text names any keyword (the counting splits it at commas
-// and leaves out blank parts).
+// The keyword rules of the counting (CMainCatalogFilterValues.cpp) in SQL, each beside its twin:
+// a text splits at every comma (KeywordTally::AddText), each part loses the blanks Trim takes
+// off (space, tab, line feed, carriage return: kBlanks), a blank part names nothing, and
+// keywords compare in lower case as LowerAscii makes it (SQLite's lower() without ICU changes
+// A to Z only, as LowerAscii does).
+
+// Whether a metadata row's keyword text names any keyword: some part is not blank.
 std::string NamesKeywords(const std::string& row)
 {
     return "length(trim(" + row + ".keywords,' ,'||char(9,10,13)))>0";
 }
 
-// The blanks the counting trims off each keyword.
+// The blanks Trim takes off each keyword (" \t\r\n").
 constexpr const char* kBlanks = "' '||char(9,10,13)";
 
 // A keyword text as a JSON array of its comma-separated parts (SQL cannot split a text in a
@@ -106,13 +111,24 @@ std::string KeywordsKept(const char* mode, const std::string& scope)
            " AND field='keywords' AND filled=1)";
 }
 
+// The first row of the scope whose text names the kept keyword, through the rows that name it.
+std::string FirstMention(const char* mode, const std::string& scope)
+{
+    return std::string("(SELECT min(m.metadatarow) FROM filtercount_mention m WHERE m.mode=") + mode +
+           " AND m.scope=" + scope + " AND m.keyword=filtercount_keyword.keyword)";
+}
+
 // The keyword texts of metadata rows that come into the scope: each keyword counts one more
-// mention, and a row met before the keyword's first becomes its first (spelling and place).
+// mention, the row joins those that name it, and a row met before the keyword's first becomes
+// its first (spelling and place).
 std::string AddKeywordTexts(const MetadataTable& t, const std::string& scope, const std::string& rows)
 {
     const std::string first = "(mentions=0 OR firstrow IS NULL OR excluded.firstrow<firstrow)";
-    return std::string("INSERT INTO filtercount_keyword (mode,scope,keyword,spelling,firstrow,firstpart,mentions,"
-                       "links) SELECT ") +
+    return std::string("INSERT OR IGNORE INTO filtercount_mention (mode,scope,keyword,metadatarow) SELECT ") +
+           t.pictures.mode + "," + scope + ",p.kw,p.r FROM (" + KeywordsOfRows(rows) + ") p WHERE " +
+           KeywordsKept(t.pictures.mode, scope) +
+           "; INSERT INTO filtercount_keyword (mode,scope,keyword,spelling,firstrow,firstpart,mentions,"
+           "links) SELECT " +
            t.pictures.mode + "," + scope + ",p.kw,p.spelling,p.r,p.part,1,0 FROM (" + KeywordsOfRows(rows) +
            ") p WHERE " + KeywordsKept(t.pictures.mode, scope) +
            " ON CONFLICT (mode,scope,keyword) DO UPDATE SET mentions=mentions+1,spelling=CASE WHEN " + first +
@@ -121,33 +137,29 @@ std::string AddKeywordTexts(const MetadataTable& t, const std::string& scope, co
            " THEN excluded.firstrow ELSE firstrow END;";
 }
 
-// The keyword texts of metadata rows that leave the scope: each keyword counts one mention less;
-// a keyword whose first row left is first met next in a later row of the scope, found by
-// reading on from the row that left (up to the next that names it, usually a few rows on).
+// The keyword texts of metadata rows that leave a kept scope: each keyword counts one mention
+// less and the rows leave those that name it; a keyword whose first row left is first met next
+// in the first row that still names it (an index seek, however far on that row is).
 std::string RemoveKeywordTexts(const MetadataTable& t, const std::string& scope, const std::string& rows)
 {
+    const std::string keptScope = KeywordsKept(t.pictures.mode, scope);
     const std::string kept = std::string("filtercount_keyword.mode=") + t.pictures.mode +
-                             " AND filtercount_keyword.scope=" + scope;
+                             " AND filtercount_keyword.scope=" + scope + " AND " + keptScope;
     const std::string keyword = "filtercount_keyword.keyword";
     const std::string part = std::string("trim(j.value,") + kBlanks + ")";
-    const std::string member = std::string("EXISTS (SELECT 1 FROM ") + t.pictures.table + " p WHERE p.id=e." +
-                               t.pictureKey + " AND p." + t.pictures.scopeColumn + "=" + scope + ")";
-    const std::string next = std::string("(SELECT e.rowid FROM ") + t.table +
-                             " e WHERE e.rowid>filtercount_keyword.firstrow AND instr(lower(CAST(e.keywords AS TEXT)),"
-                             + keyword + ")>0 AND " + member + " AND EXISTS (SELECT 1 FROM " +
-                             KeywordPartsOf("e.keywords") + " j WHERE lower(" + part + ")=" + keyword +
-                             ") ORDER BY e.rowid LIMIT 1)";
     // Both by key: a join in UPDATE ... FROM costs an import row several times more, and the
     // keywords whose first row left are found through the first-row index only when asked for
     // by a select of their own (else every keyword of the scope is read).
     const std::string named = "(" + KeywordsOfRows(rows) + ")";
     return "UPDATE filtercount_keyword SET mentions=mentions-(SELECT count(*) FROM " + named + " p WHERE p.kw=" +
            keyword + ") WHERE " + kept + " AND " + keyword + " IN (SELECT kw FROM " + named +
-           "); UPDATE filtercount_keyword SET (firstrow,firstpart,spelling)=(SELECT e.rowid,min(j.key)," + part +
-           " FROM " + t.table + " e," + KeywordPartsOf("e.keywords") + " j WHERE e.rowid=" + next + " AND lower(" +
-           part + ")=" + keyword + ") WHERE " + kept + " AND mentions>0 AND " + keyword +
-           " IN (SELECT f.keyword FROM filtercount_keyword f WHERE f.mode=" + t.pictures.mode + " AND f.scope=" + scope +
-           " AND f.firstrow IN (SELECT r FROM (" + rows + ")));";
+           "); DELETE FROM filtercount_mention WHERE mode=" + t.pictures.mode + " AND scope=" + scope + " AND " +
+           keptScope + " AND keyword IN (SELECT kw FROM " + named + ") AND metadatarow IN (SELECT r FROM (" + rows +
+           ")); UPDATE filtercount_keyword SET (firstrow,firstpart,spelling)=(SELECT e.rowid,min(j.key)," + part +
+           " FROM " + t.table + " e," + KeywordPartsOf("e.keywords") + " j WHERE e.rowid=" +
+           FirstMention(t.pictures.mode, scope) + " AND lower(" + part + ")=" + keyword + ") WHERE " + kept +
+           " AND mentions>0 AND " + keyword + " IN (SELECT f.keyword FROM filtercount_keyword f WHERE f.mode=" +
+           t.pictures.mode + " AND f.scope=" + scope + " AND f.firstrow IN (SELECT r FROM (" + rows + ")));";
 }
 
 // The links of the picture `id` to keywords of its scope's list, per keyword in lower case, as
@@ -170,7 +182,8 @@ std::string AddPictureLinks(const MetadataTable& t, const std::string& scope, co
 std::string RemovePictureLinks(const MetadataTable& t, const std::string& scope, const std::string& id,
                                const std::string& when)
 {
-    return "UPDATE filtercount_keyword SET links=links-k.n FROM (" + LinksOfPicture(t, id, when) +
+    return "UPDATE filtercount_keyword SET links=links-k.n FROM (" +
+           LinksOfPicture(t, id, "(" + when + ") AND " + KeywordsKept(t.pictures.mode, scope)) +
            ") AS k WHERE filtercount_keyword.mode=" + t.pictures.mode + " AND filtercount_keyword.scope=" + scope +
            " AND filtercount_keyword.keyword=k.kw;";
 }
@@ -403,10 +416,11 @@ void AddKeywordTriggers(std::vector<FilterCountSchema::Statement>& out)
                ".exifkeywords_id AND w.id>=0 ON CONFLICT (mode,scope,keyword) DO UPDATE SET links=links+1;";
     };
     auto removeLink = [&](const char* row) {
-        return dropFilling(row) + " UPDATE filtercount_keyword SET links=links-1 FROM exifkeywords w WHERE w.id=" +
-               row + ".exifkeywords_id AND w.id>=0 AND filtercount_keyword.mode=w.typeoflist AND "
-                     "filtercount_keyword.scope=" +
-               scopeOf(row) + " AND filtercount_keyword.keyword=lower(w.keyword);";
+        return dropFilling(row) + " UPDATE filtercount_keyword SET links=links-1 FROM exifkeywords w JOIN "
+                                  "filtercount_field k ON k.mode=w.typeoflist AND k.scope=" +
+               scopeOf(row) + " AND k.field='keywords' AND k.filled=1 WHERE w.id=" + row +
+               ".exifkeywords_id AND w.id>=0 AND filtercount_keyword.mode=k.mode AND filtercount_keyword.scope=k.scope "
+               "AND filtercount_keyword.keyword=lower(w.keyword);";
     };
     out.push_back({"filtercount_exifkeywords_files_insert",
                    Trigger("filtercount_exifkeywords_files_insert", "AFTER INSERT ON exifkeywords_files",
@@ -447,6 +461,11 @@ std::vector<FilterCountSchema::Statement> Make()
                                 "scope INTEGER NOT NULL,keyword text NOT NULL,spelling text,firstrow INTEGER,"
                                 "firstpart INTEGER,mentions INTEGER NOT NULL default 0,links INTEGER NOT NULL "
                                 "default 0,PRIMARY KEY (mode,scope,keyword)) WITHOUT ROWID"},
+        // The rows of a kept scope whose text names each keyword: the next first row of a keyword
+        // whose first row goes is the least of them, however far on in the scope.
+        {"filtercount_mention", "CREATE TABLE IF NOT EXISTS filtercount_mention (mode INTEGER NOT NULL,"
+                                "scope INTEGER NOT NULL,keyword text NOT NULL,metadatarow INTEGER NOT NULL,"
+                                "PRIMARY KEY (mode,scope,keyword,metadatarow)) WITHOUT ROWID"},
         // The keywords first met in a text that goes are found by it.
         {"idx_filtercount_keyword_firstrow", "CREATE INDEX IF NOT EXISTS idx_filtercount_keyword_firstrow ON "
                                              "filtercount_keyword (mode,scope,firstrow)"},

@@ -7,10 +7,14 @@
 // change are not stored), 1 once stored. filtercount holds the values and counts of every field
 // but the keywords (ordered when read). filtercount_keyword holds the keywords: per keyword its
 // links, the number of texts that name it and the first of them, which decides its shown
-// spelling and place. The triggers keep the counts in step as metadata rows, keyword texts and
-// links and pictures are added, changed, removed, renamed and moved; a keyword whose first text
-// goes is looked for in the scope's next texts. Only a keyword text that SQL cannot split, or a
-// keyword renamed or removed, drops the keywords, which are then counted again.
+// spelling and place; filtercount_mention the rows whose text names each of them, so that a
+// keyword whose first text goes finds its next one by index. The triggers keep the counts in step
+// as metadata rows, keyword texts and links and pictures are added, changed, removed, renamed and
+// moved; they read and write the rows of kept scopes only. Only a keyword text that SQL cannot
+// split, or a keyword renamed or removed, drops the keywords, which are then counted again.
+//
+// FilterCountSchema.sql beside this file is what Statements() makes, laid out to be read; a test
+// holds the two equal.
 //
 // filtercount_unmatched keeps, for a folder or virtual folder once counted, the number of its
 // pictures without exactly one metadata row, which its triggers keep in step: where that is 0,

@@ -1,6 +1,8 @@
 #include "catalogue/FilterValueRow.h"
 #include "catalogue/IdTextRecord.h"
+#include "catalogue/MarkedKeywordCounts.h"
 #include "catalogue/support/CatalogFixture.h"
+#include "core/CMarkedKeys.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
@@ -8,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <optional>
@@ -505,6 +509,15 @@ TEST_F(CatalogFilterValuesTest, KeptKeywordsFollowEveryChangeAsAFreshCountLists)
         {"metadata read again: the first spelling comes later", 0,
          {"delete from exifiptc where files_id=41", "insert into exifiptc (files_id,keywords) values (41,'sea')"}},
         {"the last text of a keyword goes, its links stay", 0, {"update exifiptc set keywords='' where files_id=44"}},
+        {"a rare keyword named by an early and the last text", 0,
+         {"update exifiptc set keywords='Rare, sea' where files_id=46",
+          "update exifiptc set keywords='forest,RARE ' where files_id=51"}},
+        {"the rare keyword's first text loses it: its next is the last row", 0, {}, replace(0, 46, "sea")},
+        {"and its last text loses it", 0, {"update exifiptc set keywords='forest' where files_id=51"}},
+        {"a rare keyword whose first picture goes", 0,
+         {"update exifiptc set keywords='Comet' where files_id=47",
+          "update exifiptc set keywords='sky, comet' where files_id=50", "delete from exifiptc where files_id=47",
+          "delete from files where id=47"}},
         {"a picture added to the virtual folder", 1,
          {"insert into vfolderdata (id,vfolder_id,filename) values (70,8,'/x/70')",
           "insert into vfolderexifiptc (vfolderdata_id) values (70)"},
@@ -513,6 +526,17 @@ TEST_F(CatalogFilterValuesTest, KeptKeywordsFollowEveryChangeAsAFreshCountLists)
         {"and back", 1, {"update vfolderdata set vfolder_id=8 where id=40"}},
         {"a picture removed from the virtual folder", 1,
          {"delete from vfolderdata where id=41", "delete from vfolderexifiptc where vfolderdata_id=41"}},
+        {"a rare keyword of the virtual folder named by an early and the last text", 1,
+         {"update vfolderexifiptc set keywords='Moth' where vfolderdata_id=42"}, replace(1, 51, "moth, Sky")},
+        {"its first text goes: its next is the last row", 1, {"update vfolderexifiptc set keywords='' where "
+                                                              "vfolderdata_id=42"}},
+    };
+    // The rows kept as naming each keyword of the scope.
+    auto mentions = [&](int64_t scope, int mode) {
+        return Scalar(*catalog, Conn(),
+                      "select coalesce(group_concat(keyword||':'||metadatarow,' '),'') from (select keyword,"
+                      "metadatarow from filtercount_mention where mode=" + std::to_string(mode) +
+                          " and scope=" + std::to_string(scope) + " order by 1,2)");
     };
     for (const Case& c : cases) {
         const int64_t scope = c.mode == 0 ? 40 : 8;
@@ -522,8 +546,10 @@ TEST_F(CatalogFilterValuesTest, KeptKeywordsFollowEveryChangeAsAFreshCountLists)
         if (c.also)
             c.also();
         const std::string kept = shown(scope, c.mode, true);
+        const std::string keptMentions = mentions(scope, c.mode);
         Run("delete from filtercount_field where field='keywords'", {});
         EXPECT_EQ(shown(scope, c.mode, false), kept) << c.change;
+        EXPECT_EQ(mentions(scope, c.mode), keptMentions) << c.change;
     }
     // A text the triggers cannot split (a control character) leaves the keywords to a new count.
     shown(40, 0, false);
@@ -772,4 +798,91 @@ TEST_F(CatalogFilterValuesTest, GivenRowQueries)
     EXPECT_EQ(1, catalog->RowCount(Conn()));
     EXPECT_STREQ("4", catalog->NextRow(true, Conn())->Text(0));
 }
+}
+
+// "Mark all" over a folder or virtual folder whose keywords are kept counted: the keyword list's
+// counts of the marked are the scope's kept links, and equal what counting every marked key's
+// links gives (the list matches keywords without regard to case), after each kind of change the
+// kept counts follow; marks that are not all of the scope are counted by their keys.
+TEST_F(CatalogFilterValuesTest, KeywordCountsOfAWholeScopeMarkedAreThoseOfItsKeys)
+{
+    Run("insert into exifkeywords (id,typeoflist,keyword) values (90,0,'SEA')", {});
+    Run("insert into exifkeywords_files (exifkeywords_id,files_id) values (90,3)", {});
+    catalog->ReplaceImageKeywords(Conn(), 1, 1, "Sky, Sea", nullptr);
+    catalog->ReplaceImageKeywords(Conn(), 1, 2, "sky", nullptr);
+    auto keysOf = [&](int mode, int64_t scope) {
+        CPtrList rows(true);
+        std::vector<int64_t> keys;
+        const std::string ids = Scalar(*catalog, Conn(),
+                                       std::string("select group_concat(id) from (select id from ") +
+                                           (mode == 0 ? "files where folder_id=" : "vfolderdata where vfolder_id=") +
+                                           std::to_string(scope) + " order by id)");
+        for (size_t at = 0; at < ids.size();) {
+            const size_t comma = std::min(ids.find(',', at), ids.size());
+            keys.push_back(std::stoll(ids.substr(at, comma - at)));
+            at = comma + 1;
+        }
+        return keys;
+    };
+    // Counts by keyword in lower case, as the keyword list adds them up.
+    auto folded = [](CPtrList& records) {
+        std::map<std::string, int64_t> out;
+        for (int32_t i = 0; i < records.Count(); ++i) {
+            auto* record = static_cast<IdTextRecord*>(records.GetAt(i));
+            std::string text = record->text;
+            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            out[text] += record->id;
+        }
+        return out;
+    };
+    auto counts = [&](int mode, int64_t scope, bool whole) {
+        const std::vector<int64_t> keys = keysOf(mode, scope);
+        const CMarkedKeys::WholeScope of{mode, scope};
+        const CMarkedKeys marked(mode, {std::make_shared<const std::vector<int64_t>>(keys)}, {0},
+                                 {{0, int32_t(keys.size()) - (whole ? 0 : 1)}}, {}, &of);
+        CPtrList mine(true), fresh(true);
+        EXPECT_EQ(0, MarkedKeywordCounts::Count(*catalog, Conn(), mode, marked, &mine));
+        EXPECT_EQ(0, catalog->CountKeywordsOfImages(Conn(), mode, marked.Keys(), &fresh));
+        return std::pair(folded(mine), folded(fresh));
+    };
+    auto keep = [&](int mode, int64_t scope) {
+        CPtrList rows(true);
+        std::vector<CPtrList*> targets = {&rows};
+        EXPECT_EQ(0, catalog->ListScopeValues(Conn(), scope, mode, {"keywords"}, targets, 0, 0, 0));
+        EXPECT_EQ("1", Scalar(*catalog, Conn(),
+                              "select count(*) from filtercount_field where field='keywords' and filled=1 and mode=" +
+                                  std::to_string(mode) + " and scope=" + std::to_string(scope)));
+    };
+    struct Case
+    {
+        const char* change;
+        int mode;
+        int64_t scope;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"as counted", 0, 10, [] {}},
+        {"a keyword edit", 0, 10, [&] { catalog->ReplaceImageKeywords(Conn(), 0, 1, "Lake, sea", nullptr); }},
+        {"a link of another spelling goes", 0, 10,
+         [&] { Run("delete from exifkeywords_files where exifkeywords_id=90", {}); }},
+        {"a picture's keywords all go", 0, 10, [&] { catalog->ReplaceImageKeywords(Conn(), 0, 4, "", nullptr); }},
+        {"a virtual folder", 1, 7, [] {}},
+        {"a virtual folder's keyword edit", 1, 7,
+         [&] { catalog->ReplaceImageKeywords(Conn(), 1, 2, "Moon, SKY", nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        keep(c.mode, c.scope);
+        c.apply();
+        for (bool whole : {true, false}) {
+            const auto [mine, fresh] = counts(c.mode, c.scope, whole);
+            EXPECT_FALSE(fresh.empty());
+            EXPECT_EQ(mine, fresh) << (whole ? "all marked" : "all but the last");
+        }
+    }
+    // All marked, the kept counts are what is read: a kept count shows as it is kept.
+    keep(0, 10);
+    Run("update filtercount_keyword set links=links+100 where mode=0 and scope=10 and keyword='sea'", {});
+    const auto [mine, fresh] = counts(0, 10, true);
+    EXPECT_EQ(mine.at("sea"), fresh.at("sea") + 100);
 }

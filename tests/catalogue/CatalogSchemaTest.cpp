@@ -8,6 +8,7 @@
 #include <csignal>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -457,4 +458,41 @@ TEST_F(CatalogTest, AnOlderFormOfAKeptCountsTriggerIsReplacedWhenOpened)
     const std::string before = RunSqlite3(DbPath(), "pragma schema_version;\n");
     catalog = std::make_unique<CMainCatalog>(new CStringObject(folder.Path().c_str()), false);
     EXPECT_EQ(before, RunSqlite3(DbPath(), "pragma schema_version;\n"));
+}
+
+// The kept counts' schema as checked in to be read (catalogue/FilterCountSchema.sql) is the
+// schema the program makes: statement by statement in the same order, comments and line breaks
+// aside, so neither changes without the other.
+TEST(FilterCountSchemaTest, TheCheckedInSqlIsWhatTheProgramMakes)
+{
+    std::ifstream file(std::string(TOVIX_SOURCE_DIR) + "/catalogue/FilterCountSchema.sql");
+    ASSERT_TRUE(file) << "catalogue/FilterCountSchema.sql";
+    // Blocks apart by an empty line, each one statement; a line starting with -- is a comment.
+    auto spaced = [](const std::string& text) {
+        std::string out;
+        std::istringstream words(text);
+        for (std::string word; words >> word;)
+            out += (out.empty() ? "" : " ") + word;
+        return out;
+    };
+    std::vector<std::string> blocks;
+    std::string block;
+    for (std::string line; std::getline(file, line);) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos && line.compare(start, 2, "--") == 0)
+            continue;
+        if (start == std::string::npos) {
+            if (!block.empty())
+                blocks.push_back(spaced(block));
+            block.clear();
+            continue;
+        }
+        block += line + "\n";
+    }
+    if (!block.empty())
+        blocks.push_back(spaced(block));
+    const auto& statements = FilterCountSchema::Statements();
+    ASSERT_EQ(statements.size(), blocks.size());
+    for (size_t k = 0; k < statements.size(); ++k)
+        EXPECT_EQ(spaced(statements[k].sql) + ";", blocks[k]) << statements[k].name;
 }

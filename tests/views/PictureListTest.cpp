@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,8 +229,8 @@ TEST(PictureList, ListsSharingKeysTakeTheirBatchesAndKeepTheirOwnMarksAndPages)
     EXPECT_TRUE(grid->IsMarked(1));
     EXPECT_FALSE(grid->IsMarked(total - 1));
     EXPECT_FALSE(strip->IsMarked(1));
-    EXPECT_EQ(grid->MarkedKeys(), (std::vector<int64_t>{KeyOf(1)}));
-    EXPECT_EQ(strip->MarkedKeys(), (std::vector<int64_t>{KeyOf(total - 1)}));
+    EXPECT_EQ(grid->Marked().Keys(), (std::vector<int64_t>{KeyOf(1)}));
+    EXPECT_EQ(strip->Marked().Keys(), (std::vector<int64_t>{KeyOf(total - 1)}));
 
     // So are pages: the strip reads its own through its own reader.
     EXPECT_NE(grid->Held(2), nullptr);
@@ -280,7 +281,7 @@ TEST(PictureList, AShortLastPageReadBeforeABatchIsReadWholeAfterIt)
         ASSERT_EQ(list->Count(), 3 * kPage);
         // Not read yet: the cells after the short end are not known to be missing.
         list->SetMarked(kPage + 20, true);
-        EXPECT_EQ(list->MarkedKeys(), (std::vector<int64_t>{KeyOf(kPage + 2), KeyOf(kPage + 20)}));
+        EXPECT_EQ(list->Marked().Keys(), (std::vector<int64_t>{KeyOf(kPage + 2), KeyOf(kPage + 20)}));
 
         for (const int32_t index : {kPage + 3, kPage + 20, 2 * kPage - 1}) {
             const CImageRecord* record = list->At(index);
@@ -325,3 +326,77 @@ TEST(PictureList, RecordsHandedOverAreAllKeptAndNeverRead)
 }
 
 }  // namespace
+
+// The marks handed on hold the list's keys, not a copy: the keys of the marked across the
+// blocks of batches, in list order, less those whose read page did not find them. A list is the
+// whole of its scope from the word that it is (the last, empty batch) until a key comes after
+// it; only all of such a list marked names the scope.
+TEST(PictureList, TheMarkedHandedOnNameTheScopeOnlyWhenAllOfAWholeListIsMarked)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CPictureList&, FakeCatalogue&)> change;
+        std::vector<int32_t> marked;   // the indexes whose keys are handed on
+        bool allOf;
+    };
+    const int32_t total = 3 * kPage;
+    auto all = [&](std::vector<int32_t> except) {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < total; ++i)
+            if (std::find(except.begin(), except.end(), i) == except.end()) out.push_back(i);
+        return out;
+    };
+    const Case cases[] = {
+        {"all marked", [](CPictureList&, FakeCatalogue&) {}, all({}), true},
+        {"all but one", [](CPictureList& l, FakeCatalogue&) { l.SetMarked(kPage + 1, false); }, all({kPage + 1}),
+         false},
+        {"one missing from a read page",
+         [](CPictureList& l, FakeCatalogue& c) {
+             c.missing = {KeyOf(2 * kPage + 5)};
+             l.At(2 * kPage);
+         },
+         all({2 * kPage + 5}), false},
+        {"missing but its page not read", [](CPictureList&, FakeCatalogue& c) { c.missing = {KeyOf(5)}; }, all({}),
+         true},
+        {"a key after the word, all marked",
+         [&](CPictureList& l, FakeCatalogue&) {
+             l.Add(KeyOf(total));
+             l.Marks()->Set(0, total + 1, true);
+         },
+         [&] {
+             std::vector<int32_t> out = all({});
+             out.push_back(total);
+             return out;
+         }(),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCatalogue catalogue;
+        // Three batches as the library hands them, then the word that the list is whole.
+        auto list = ListOf(kPage, 1, catalogue);
+        for (int32_t from : {kPage, 2 * kPage}) {
+            std::vector<int64_t> keys;
+            for (int32_t i = from; i < from + kPage; ++i) keys.push_back(KeyOf(i));
+            CPictureList batch(1, std::move(keys));
+            list->TakeAllFrom(batch);
+        }
+        CPictureList whole(1, {});
+        whole.SetWholeScope(77);
+        list->TakeAllFrom(whole);
+        list->Marks()->Set(0, total, true);
+        c.change(*list, catalogue);
+        const CMarkedKeys marked = list->Marked();
+        std::vector<int64_t> expected;
+        for (int32_t i : c.marked) expected.push_back(KeyOf(i));
+        EXPECT_EQ(marked.Keys(), expected);
+        EXPECT_EQ(marked.Count(), int32_t(expected.size()));
+        EXPECT_EQ(marked.Kind(), 1);
+        ASSERT_EQ(marked.AllOf() != nullptr, c.allOf);
+        if (c.allOf) {
+            EXPECT_EQ(marked.AllOf()->kind, 1);
+            EXPECT_EQ(marked.AllOf()->id, 77);
+        }
+    }
+}

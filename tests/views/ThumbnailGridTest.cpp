@@ -812,9 +812,64 @@ TEST_F(GridTest, MarkAllHandsTheKeywordViewsOneVectorOfKeys)
     for (int i = 0; i < kPictures; ++i) expected[size_t(i)] = 500 + i;
     EXPECT_EQ(toList->Keys(), expected);
     EXPECT_EQ(toList->Kind(), 0);
-    EXPECT_EQ(&toList->Keys(), &toEntry->Keys());
-    EXPECT_EQ(&summary->keys.Keys(), &toList->Keys());
+    EXPECT_TRUE(toList->SharesKeysWith(*toEntry));
+    EXPECT_TRUE(summary->keys.SharesKeysWith(*toList));
     grid.reset();   // before the recorder it reports to
+}
+
+// "Mark all" hands on the marks, not a copy of every key: the keyword views get the keys of the
+// marked in list order, as before, and where the list is a whole folder marked whole, the folder
+// too (its kept keyword counts are then the marked pictures' counts). A picture left unmarked,
+// a list not said to be whole, or a picture found missing when its page was read says no scope.
+TEST_F(GridTest, MarkAllOfAWholeFolderHandsOnItsScopeWithTheKeys)
+{
+    constexpr int kPictures = 300;
+    const std::vector<int64_t> keys = AddFolderOfPictures(kPictures, 1);
+    list_count = kPictures;
+    struct Case
+    {
+        const char* name;
+        bool whole;
+        int unmarked;   // a cell Ctrl-clicked after "mark all", or -1
+        int64_t gone;   // a picture deleted before the list is shown, or 0
+    };
+    const Case cases[] = {
+        {"every picture of a whole folder", true, -1, 0},
+        {"one left unmarked", true, 1, 0},
+        {"a list not said to be whole", false, -1, 0},
+        {"a picture gone, found so when its page was read", true, -1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.gone) app.Sql("delete from files where id=" + std::to_string(c.gone));
+        grid->HandleMessage(bus::kGridClear, 0, 0, 0);
+        auto* list = new CPictureList(0, keys);
+        if (c.whole) list->SetWholeScope(9);
+        grid->HandleMessage(bus::kGridInstall, 0, 0, reinterpret_cast<BusWord>(list));
+        ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == kPictures && grid->IsIdle(); }));
+        std::vector<int64_t> expected;
+        for (int i = 0; i < kPictures; ++i)
+            if (i != c.unmarked && keys[size_t(i)] != c.gone) expected.push_back(keys[size_t(i)]);
+
+        size_t before = keywords.Reports().size();
+        SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
+        ASSERT_TRUE(WaitFor([&] { return keywords.Reports().size() > before && grid->IsIdle(); }));
+        if (c.unmarked >= 0) {
+            before = keywords.Reports().size();
+            SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, CellPoint(c.unmarked));
+            ASSERT_TRUE(WaitFor([&] { return keywords.Reports().size() > before && grid->IsIdle(); }));
+        }
+        const auto* marked = reinterpret_cast<CMarkedKeys*>(keywords.Reports().back().c);
+        ASSERT_NE(marked, nullptr);
+        EXPECT_EQ(marked->Keys(), expected);
+        EXPECT_EQ(marked->Count(), int32_t(expected.size()));
+        const bool allOf = c.whole && c.unmarked < 0 && !c.gone;
+        ASSERT_EQ(marked->AllOf() != nullptr, allOf);
+        if (allOf) {
+            EXPECT_EQ(marked->AllOf()->kind, 0);
+            EXPECT_EQ(marked->AllOf()->id, 9);
+        }
+    }
 }
 
 TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)

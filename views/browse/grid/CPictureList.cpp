@@ -81,6 +81,7 @@ void CPictureList::Clear()
     starts.clear();
     marks.Clear();
     count = 0;
+    wholeScope.reset();
 }
 
 std::unique_ptr<CPictureList> CPictureList::ShareKeys() const
@@ -111,6 +112,7 @@ void CPictureList::Add(int64_t key)
     }
     blocks.back()->push_back(key);
     ++count;
+    wholeScope.reset();
     if (!readable) given.resize(size_t(count), nullptr);
 }
 
@@ -211,6 +213,10 @@ void CPictureList::TakeAllFrom(CPictureList& batch)
     const int32_t before = count;
     AppendBlocks(batch.blocks);
     marks.Append(batch.marks, before);
+    if (batch.wholeScope)
+        wholeScope = batch.wholeScope;
+    else if (count > before)
+        wholeScope.reset();
     // Records handed over go with their keys into a list that keeps them all; a list that
     // reads its pages reads theirs by key like the others.
     if (!readable) {
@@ -255,19 +261,30 @@ void CPictureList::ForEachMarked(const std::function<void(int32_t)>& fn) const
         for (int32_t i = first; i < end; ++i) fn(i);
 }
 
-std::vector<int64_t> CPictureList::MarkedKeys() const
+CMarkedKeys CPictureList::Marked() const
 {
-    // Known missing: its page was read (or its record handed over) and it is not there.
-    auto knownMissing = [&](int32_t i) {
-        if (!readable) return size_t(i) >= given.size() || !given[size_t(i)];
-        CImageRecord* const* held = FindHeld(i);
-        return held && !*held;
+    // Known missing: its page was read (or its record handed over) and it is not there. Only
+    // the held pages are looked at, not every marked position.
+    std::vector<int32_t> leftOut;
+    auto leaveOutMissing = [&](int32_t i, CImageRecord* record) {
+        if (!record && marks.IsMarked(i)) leftOut.push_back(i);
     };
-    std::vector<int64_t> marked;
-    ForEachMarked([&](int32_t i) {
-        if (!knownMissing(i)) marked.push_back(KeyAt(i));
-    });
-    return marked;
+    if (!readable) {
+        for (size_t i = 0; i < size_t(count); ++i)
+            leaveOutMissing(int32_t(i), i < given.size() ? given[i] : nullptr);
+    } else {
+        for (const Page& page : pagesHeld)
+            for (size_t i = 0; i < page.records.size(); ++i)
+                leaveOutMissing(page.number * kPageSize + int32_t(i), page.records[i]);
+    }
+    std::sort(leftOut.begin(), leftOut.end());
+    std::vector<CMarkedKeys::KeyBlock> shared(blocks.begin(), blocks.end());
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    for (const auto& [first, end] : marks.Ranges())
+        if (first < count) ranges.emplace_back(first, std::min(end, count));
+    const CMarkedKeys::WholeScope scope{kind, wholeScope.value_or(0)};
+    return CMarkedKeys(kind, std::move(shared), starts, std::move(ranges), std::move(leftOut),
+                       wholeScope ? &scope : nullptr);
 }
 
 CPtrList* CPictureList::CopyMarked(Missing whenMissing)

@@ -7,12 +7,14 @@
 // read them from again.
 #pragma once
 
+#include "core/CMarkedKeys.h"
 #include "ui/CMarkRanges.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CImageRecord;
@@ -79,9 +81,14 @@ public:
     int32_t CountMarked() const;
     // Calls fn(index) for every marked picture in list order.
     void ForEachMarked(const std::function<void(int32_t)>& fn) const;
-    // The keys of the marked pictures in list order, without reading: a picture whose page was
-    // read and did not find it (deleted meanwhile) is left out.
-    std::vector<int64_t> MarkedKeys() const;
+    // The marked pictures' keys in list order, without reading and without copying the keys
+    // (the list's blocks and the marks' ranges): a picture whose page was read and did not
+    // find it (deleted meanwhile) is left out. Says which scope is marked whole, when the list
+    // holds a whole folder or virtual folder and every picture of it is marked.
+    CMarkedKeys Marked() const;
+    // The list holds every picture of the folder (kind 0) or virtual folder (kind 1) `id`, as
+    // read: set on a list read whole, or on the last batch of one (carried on by TakeAllFrom).
+    void SetWholeScope(int64_t id) { wholeScope = id; }
     // What CopyMarked does with a marked picture whose record cannot be read (deleted
     // meanwhile): refuse the whole copy, or leave that picture out.
     enum class Missing { kRefuse, kLeaveOut };
@@ -122,4 +129,5 @@ private:
     std::vector<CImageRecord*> given;     // a list handed its records: all of them
     bool readable = true;                 // false: the records were handed over, all held
     Reader reader;
+    std::optional<int64_t> wholeScope;    // the folder or virtual folder of every picture listed
 };

@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -428,7 +429,9 @@ void FolderContentView::LoadDirectSource(bool isVirtual)
                                   : catalogue->ListFolderImageKeys(folderSource, connection.get(), keys);
         if (ok) {
             firstShownRow = 0;
-            Install(new CPictureList(isVirtual ? 1 : 0, std::move(keys)));
+            auto* list = new CPictureList(isVirtual ? 1 : 0, std::move(keys));
+            list->SetWholeScope(isVirtual ? virtualFolderSource : folderSource);
+            Install(list);
             UpdateScrollBar();
             loaded = true;
         }
@@ -479,6 +482,7 @@ void FolderContentView::RunCommand(ViewCommand* command)
         if (!pictures) return;
         const int32_t before = pictures->Count();
         pictures->TakeAllFrom(*batch);
+        if (batch->Count() == 0 && pictures->Count() == before) return;   // only the word that the list is whole
         imageCount = pictures->Count();
         UpdateTitle(true);
         UpdateScrollBar();
@@ -645,12 +649,12 @@ CMarkedSummary* FolderContentView::Summarise(const CMarkedKeys& marked)
 void FolderContentView::BroadcastMarked()
 {
     const int32_t tag = ListTag();
-    std::vector<int64_t> keys = pictures ? pictures->MarkedKeys() : std::vector<int64_t>{};
-    if (!keys.empty()) {
-        // One vector of keys for every receiver: each reads what it shows.
-        CMarkedKeys marked(tag, std::move(keys));
-        Queue(bus::kMarkedImagesChanged, tag, 0, new CMarkedKeys(marked), kMarkedToKeywords);
-        Queue(bus::kMarkedToKeywordEntry, tag, 0, new CMarkedKeys(marked), kMarkedToEntry);
+    std::optional<CMarkedKeys> marked;
+    if (pictures && !pictures->Marks()->Empty()) marked = pictures->Marked();
+    if (marked && marked->Count() > 0) {
+        // One set of marks for every receiver, the list's keys shared: each reads what it needs.
+        Queue(bus::kMarkedImagesChanged, tag, 0, new CMarkedKeys(*marked), kMarkedToKeywords);
+        Queue(bus::kMarkedToKeywordEntry, tag, 0, new CMarkedKeys(*marked), kMarkedToEntry);
     } else {
         Queue(bus::kMarkedImagesChanged, 0, 0, nullptr, kMarkedToKeywords);
         Queue(bus::kMarkedToKeywordEntry, 0, 0, nullptr, kMarkedToEntry);

@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/IdTextRecord.h"
+#include "catalogue/MarkedKeywordCounts.h"
 #include "core/FreedMemory.h"
 #include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
@@ -189,11 +190,11 @@ void CKeyWordsViewDataAdapter::LoadImageKeywords(CMarkedKeys* images, int32_t ty
     {
         CScopedConnection conn(catalogue);
         // One count a keyword, not a row a link: a million marked give as many rows as there
-        // are keywords.
-        if (conn.IsOpen()) rc = catalogue->CountKeywordsOfImages(conn.get(), typeOfList, images->Keys(), links.get());
+        // are keywords, and a whole scope marked reads its kept counts.
+        if (conn.IsOpen()) rc = MarkedKeywordCounts::Count(*catalogue, conn.get(), typeOfList, *images, links.get());
     }
     // The statements' transient memory of a large list goes back to the system.
-    freedmemory::GiveBackAfterFreeing(size_t(images->Count()));
+    if (!images->AllOf()) freedmemory::GiveBackAfterFreeing(size_t(images->Count()));
     CKeywordListClient* c = client.load();
     if (rc != 0 || !c) return;
 

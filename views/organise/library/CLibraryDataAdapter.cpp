@@ -200,6 +200,14 @@ int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, c
     // A query that failed before its first row hands nothing: the grid stays as it was told.
     // A list left for a newer one hands no more: that request clears the grid next.
     if (!left && (rc == 0 || batches.AnyHanded())) batches.Finish();
+    // A list of every picture of a folder or virtual folder tells the grid so once it is whole:
+    // with all of it marked, the scope's kept keyword counts are those of the marked.
+    if (!left && rc == 0 && request.kind == 0 && (request.source == 0 || request.source == 1) && !query.narrowed)
+        if (CRootObject* grid = gridView) {
+            auto whole = std::make_unique<CPictureList>(tag, std::vector<int64_t>{});
+            whole->SetWholeScope(request.folderId);
+            grid->HandleMessage(bus::kGridInstall, tag, 1, bus::Release<bus::kGridInstall>(std::move(whole)));
+        }
     return rc;
 }
 
