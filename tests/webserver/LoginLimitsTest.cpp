@@ -119,6 +119,45 @@ TEST(LoginThrottleTest, ManyAddressesCheckAboutOnePasswordASecondAgainstOneAccou
     EXPECT_EQ(Clock::duration::zero(), throttle.Wait("bert", "10.1.0.0", now));
 }
 
+// Addresses that never logged in, each trying a new name (so that neither its own count nor
+// any account's pace holds it up): together they pass the strangers' burst and then one check
+// an interval, and are told that the wait is shared. An address that logged in lately, and the
+// owner's, are not paced with them; an address waiting for its own failures is told its own wait.
+TEST(LoginThrottleTest, StrangersTryingNewNamesShareOnePace)
+{
+    CLoginThrottle throttle;
+    const Clock::time_point start = Clock::now();
+    throttle.Succeeded("anna", "10.0.0.1");
+    int checked = 0, toldShared = 0, toldOwn = 0, name = 0;
+    const auto span = 30s;
+    for (Clock::time_point now = start; now < start + span; now += 10ms)
+        for (int a = 0; a < 4; ++a) {
+            const std::string address = "10.1." + std::to_string(name / 200 % 2) + "." + std::to_string(name % 200);
+            bool shared = false;
+            if (throttle.Reserve("name" + std::to_string(name++), address, now, &shared) == Clock::duration::zero()) {
+                throttle.Failed("name" + std::to_string(name - 1), address, now);
+                ++checked;
+            } else {
+                (shared ? toldShared : toldOwn) += 1;
+            }
+        }
+    EXPECT_LE(checked, CLoginThrottle::kStrangerBurst + span / CLoginThrottle::kStrangerInterval + 1);
+    EXPECT_GE(checked, CLoginThrottle::kStrangerBurst + span / CLoginThrottle::kStrangerInterval - 1);
+    EXPECT_EQ(0, toldOwn);
+    EXPECT_GT(toldShared, 0);
+    const Clock::time_point now = start + span - 100ms;   // between two turns
+    // The pace is spent; the address that logged in, and a new name from it, are not held up.
+    ASSERT_GT(throttle.Wait("name", "10.9.9.9", now), Clock::duration::zero());
+    EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.1", now));
+    EXPECT_EQ(Clock::duration::zero(), throttle.Wait("typo", "10.0.0.1", now));
+    // An address past its own free failures is told its own wait, not a shared one.
+    for (int i = 0; i < CLoginThrottle::kFreePerAddress + 3; ++i)
+        throttle.Failed("x" + std::to_string(i), "10.0.0.1", now);
+    bool shared = true;
+    EXPECT_EQ(Clock::duration(8s), throttle.Reserve("y", "10.0.0.1", now, &shared));
+    EXPECT_FALSE(shared);
+}
+
 // Workers that ask at once, before any of them has hashed its password, take turns of the
 // pace: one check past the burst, however many ask; the owner's success gives its turn back.
 TEST(LoginThrottleTest, ChecksAskedForAtOnceTakeTurnsOfTheAccountsPace)
