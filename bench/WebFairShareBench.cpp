@@ -194,7 +194,7 @@ void BM_OneAccountLogsIn400Times(benchmark::State& state)
         const auto start = Clock::now();
         RunSpread(400, 8, [&](int) { made += LoggedIn(Login(port, "127.0.0.1", "anna")) ? 1 : 0; });
         state.counters["logins_s"] = std::chrono::duration<double>(Clock::now() - start).count();
-        state.counters["sessions_made"] = made;
+        state.counters["sessions_made"] = made.load();
         state.counters["other_account_kept"] = Alive(port, bert) ? 1 : 0;
     }
 }
@@ -224,7 +224,7 @@ void BM_LoginWhileOneBrowserAsks20Previews(benchmark::State& state)
         state.counters["login_ok"] = in ? 1 : 0;
         for (std::thread& thread : previews)
             thread.join();
-        state.counters["previews_busy_503"] = busy;
+        state.counters["previews_busy_503"] = busy.load();
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024;
@@ -257,9 +257,9 @@ void BM_StrangersTryNewNames(benchmark::State& state)
         for (std::thread& client : clients)
             client.join();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.counters["attempts"] = sequence;
+        state.counters["attempts"] = sequence.load();
         state.counters["hashed_per_min"] = hashed * 60.0 / seconds;
-        state.counters["told_to_wait"] = told;
+        state.counters["told_to_wait"] = told.load();
         state.counters["process_cores"] = (ProcessSeconds() - cpuBefore) / seconds;
     }
 }

@@ -1,12 +1,10 @@
 // What one client does cannot take from the others what they need: one account's logins push
-// out only its own sessions, one browser's previews leave a worker for another's login, and
-// strangers trying ever new names together reach the password hash only at a bounded pace.
+// out only its own sessions, and one browser's previews leave a worker for another's login.
 // Through the running server over loopback.
 #include "support/ServerFixture.h"
 
 #include "catalogue/CScopedConnection.h"
 #include "core/CStringObject.h"
-#include "webserver/core/CLoginThrottle.h"
 #include "webserver/core/CPreviewDecodeGate.h"
 #include "webserver/core/CWebSessionTable.h"
 
@@ -72,9 +70,10 @@ protected:
     }
 };
 
-// More logins of one account, from one address, than the table has slots: every one of them
-// gets in, its newest sessions work, and the other account's session, older than all of them,
-// is still logged in.
+// More logins of one account, from one address, than the table has slots (each hashes its
+// password: several minutes on a busy machine with a sanitized build): every one of them gets
+// in, its newest sessions work, and the other account's session, older than all of them, is
+// still logged in.
 TEST_F(FairShareTest, OneAccountsLoginsLeaveAnotherAccountsSessionAlive)
 {
     ActivateBert();
@@ -83,14 +82,13 @@ TEST_F(FairShareTest, OneAccountsLoginsLeaveAnotherAccountsSessionAlive)
     const std::string bert = LoginSession(port, "bert", kAnnaPassword, "127.0.0.5");
     ASSERT_FALSE(bert.empty());
 
-    constexpr int kLogins = 400;
+    constexpr int kLogins = CWebSessionTable::kSlots + 44;
     std::vector<std::string> anna(kLogins);
     RunSpread(kLogins, 8, [&](int i) { anna[i] = LoginSession(port, "anna", kAnnaPassword); });
     int failed = 0;
     for (const std::string& session : anna)
         failed += session.empty() ? 1 : 0;
     EXPECT_EQ(0, failed);
-    EXPECT_GT(kLogins, CWebSessionTable::kSlots);
 
     EXPECT_TRUE(SessionAlive(port, bert));
     // The account's own sessions made room: the last one made works.
@@ -156,39 +154,6 @@ TEST_F(FairShareTest, OnePersonsPreviewsLeaveAnothersLoginAnswered)
     EXPECT_EQ(kPreviews, answered.load());
     // One decode a browser: the others were told to come back.
     EXPECT_EQ(kPreviews - 1, busy.load());
-}
-
-// Addresses that never logged in, each trying new names (within its own free failures):
-// together they reach the password hash at the strangers' pace, not once per attempt. Every
-// answer that was checked reads like a wrong password, whether the name exists or not.
-TEST_F(FairShareTest, NewNamesFromManyAddressesAreHashedAtABoundedPace)
-{
-    StartServer(*server);
-    const uint16_t port = server->GetPort();
-    ASSERT_FALSE(LoginSession(port, "anna", kAnnaPassword, "127.0.0.7").empty());
-    const uint64_t hashedBefore = users->GetPasswordChecks();
-    constexpr int kAddresses = 200, kAttempts = 400;
-    std::atomic<int> checked{0}, told{0}, other{0};
-    const auto start = std::chrono::steady_clock::now();
-    RunSpread(kAttempts, 16, [&](int i) {
-        const std::string address = "127.0.20." + std::to_string(1 + i % kAddresses);
-        std::string answer;
-        LoginSession(port, "name" + std::to_string(i), "guess", address, &answer);
-        if (answer.find("\"error\":\"too many attempts\"") != std::string::npos)
-            ++told;
-        else if (answer.find("\"status\":\"0\"") != std::string::npos && answer.find("\"token\"") != std::string::npos)
-            ++checked;
-        else
-            ++other;
-    });
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(0, other.load());
-    // However slowly the machine ran the attempts: the burst, and one a pace's interval since.
-    const int64_t bound = CLoginThrottle::kStrangerBurst + elapsed / CLoginThrottle::kStrangerInterval + 2;
-    EXPECT_LE(checked.load(), bound) << told << " told to wait";
-    EXPECT_EQ(static_cast<uint64_t>(checked.load()), users->GetPasswordChecks() - hashedBefore);
-    // The owner, at the address that logged in before the strangers came, is not paced with them.
-    EXPECT_FALSE(LoginSession(port, "anna", kAnnaPassword, "127.0.0.7").empty());
 }
 
 // One decode a session, and never more than the places at once; a pass that ends, by its

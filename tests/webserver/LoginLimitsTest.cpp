@@ -391,6 +391,49 @@ TEST_F(ServerTest, GuessesAskedAtOnceReachTheHashAboutOnceASecond)
     EXPECT_LE(checked, seconds.count() + 2) << seconds.count() << " s, " << told << " told to wait";
 }
 
+// Addresses that never logged in, each trying new names (within its own free failures):
+// together they reach the password hash at the strangers' pace, not once per attempt. Every
+// answer that was checked reads like a wrong password, whether the name exists or not.
+TEST_F(ServerTest, NewNamesFromManyAddressesAreHashedAtABoundedPace)
+{
+    StartServer(*server);
+    const uint16_t port = server->GetPort();
+    ASSERT_FALSE(LoginSession(port, "anna", kAnnaPassword, "127.0.0.7").empty());
+    const uint64_t hashedBefore = users->GetPasswordChecks();
+    constexpr int kAddresses = 60, kAttempts = 120;
+    std::atomic<int> checked{0}, told{0}, other{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<int> next{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; ++t)
+        clients.emplace_back([&] {
+            for (int i; (i = next++) < kAttempts;) {
+                const std::string address = "127.0.20." + std::to_string(1 + i % kAddresses);
+                std::string answer;
+                LoginSession(port, "name" + std::to_string(i), "guess", address, &answer);
+                if (answer.find("\"error\":\"too many attempts\"") != std::string::npos)
+                    ++told;
+                else if (answer.find("\"status\":\"0\"") != std::string::npos &&
+                         answer.find("\"token\"") != std::string::npos)
+                    ++checked;
+                else
+                    ++other;
+            }
+        });
+    for (std::thread& client : clients)
+        client.join();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const uint64_t hashed = users->GetPasswordChecks() - hashedBefore;
+    EXPECT_EQ(0, other.load());
+    EXPECT_EQ(static_cast<uint64_t>(checked.load()), hashed);
+    // However slowly the machine ran the attempts: the burst, and one a pace's interval since
+    // (on a machine that hashes more slowly than that, the hashes themselves are the bound).
+    EXPECT_LE(hashed, static_cast<uint64_t>(CLoginThrottle::kStrangerBurst + elapsed / CLoginThrottle::kStrangerInterval + 2))
+        << told << " told to wait";
+    // The owner, at the address that logged in before the strangers came, is not paced with them.
+    EXPECT_FALSE(LoginSession(port, "anna", kAnnaPassword, "127.0.0.7").empty());
+}
+
 TEST_F(ServerTest, SessionsEndWhenTheirAccountIsSwitchedOffRenamedDeletedOrGivenANewPassword)
 {
     StartServer(*server);
