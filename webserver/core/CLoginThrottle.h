@@ -66,8 +66,8 @@ private:
         int32_t failures = 0;
         Clock::time_point last;
     };
-    // The account's pace: the time at which its failures from strange addresses would have
-    // drained the burst (one interval a failure, from the later of now and the last value).
+    // A pace (an account's, or the strangers'): the time at which the turns taken would have
+    // drained the burst (one interval a turn, from the later of now and the last value).
     struct Pace
     {
         Clock::time_point drained;
