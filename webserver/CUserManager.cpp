@@ -70,6 +70,7 @@ int64_t CUserManager::VerifyLogin(const char* name, const char* password) const
             id = std::stoll(entry->idText);
         db = catalogue;
     }
+    ++passwordChecks;
     if (id < 0) {
         // As slow as a real check, so the answer's time does not tell which names exist.
         static const std::string dummy = CPasswordHash::Hash("no such account");

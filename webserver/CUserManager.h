@@ -8,6 +8,7 @@
 #include "core/CRootObject.h"
 #include "core/CTimedMutex.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -35,6 +36,8 @@ public:
     // The id of the active account of that name whose stored hash verifies the password; -1
     // when there is none, found as slowly as a real check so names cannot be told by time.
     int64_t VerifyLogin(const char* name, const char* password) const;
+    // Passwords hashed by VerifyLogin so far, unknown names included: what guessing costs.
+    uint64_t GetPasswordChecks() const { return passwordChecks.load(); }
     // Rows of the catalogue (WebUserEntry, owned list), or null when it cannot be opened.
     CPtrList* QueryUsers() const;
     // False when the catalogue gave nothing: the list is then empty (nobody can log in).
@@ -68,4 +71,5 @@ private:
     std::map<int64_t, int64_t> pendingBytes;   // account id -> bytes not yet written
     std::chrono::steady_clock::time_point pendingSince;
     mutable CTimedMutex lock;
+    mutable std::atomic<uint64_t> passwordChecks{0};
 };

@@ -76,8 +76,16 @@ async function showImages(folder) {
 
 async function showBig(image) {
   const view = document.getElementById("bigview");
-  const answer = await post("big.jpg?action=bigimage&filesid=" + encodeURIComponent(image.filesid),
-                            { createimage: "1" });
+  // A picture being made for another request of this browser comes back busy (503): asked
+  // again after the wait the server names, a minute at most.
+  let answer;
+  for (let tries = 0; ; ++tries) {
+    answer = await post("big.jpg?action=bigimage&filesid=" + encodeURIComponent(image.filesid),
+                        { createimage: "1" });
+    if (answer.status !== 503 || tries >= 60) break;
+    const seconds = Number(answer.headers.get("Retry-After")) || 1;
+    await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  }
   if (bigUrl) URL.revokeObjectURL(bigUrl);
   bigUrl = URL.createObjectURL(await answer.blob());
   document.getElementById("bigimage").src = bigUrl;

@@ -16,6 +16,9 @@ document.getElementById("loginform").addEventListener("submit", async (event) =>
     const answer = await (await fetch("/?action=dologin", { method: "POST", body })).json();
     if (answer.status === "1") {
       window.location.href = "/";
+    } else if (answer.retryshared === "1") {
+      // Many addresses share this wait: its next turn may go to another.
+      message.textContent = "Many logins are being tried at the moment, try again in a few seconds.";
     } else if (answer.retryseconds || answer.retryminutes) {
       // The real wait: seconds while it is under a minute, else whole minutes.
       const seconds = Number(answer.retryseconds || 60 * Number(answer.retryminutes));

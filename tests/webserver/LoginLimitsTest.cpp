@@ -119,6 +119,45 @@ TEST(LoginThrottleTest, ManyAddressesCheckAboutOnePasswordASecondAgainstOneAccou
     EXPECT_EQ(Clock::duration::zero(), throttle.Wait("bert", "10.1.0.0", now));
 }
 
+// Addresses that never logged in, each trying a new name (so that neither its own count nor
+// any account's pace holds it up): together they pass the strangers' burst and then one check
+// an interval, and are told that the wait is shared. An address that logged in lately, and the
+// owner's, are not paced with them; an address waiting for its own failures is told its own wait.
+TEST(LoginThrottleTest, StrangersTryingNewNamesShareOnePace)
+{
+    CLoginThrottle throttle;
+    const Clock::time_point start = Clock::now();
+    throttle.Succeeded("anna", "10.0.0.1");
+    int checked = 0, toldShared = 0, toldOwn = 0, name = 0;
+    const auto span = 30s;
+    for (Clock::time_point now = start; now < start + span; now += 10ms)
+        for (int a = 0; a < 4; ++a) {
+            const std::string address = "10.1." + std::to_string(name / 200 % 2) + "." + std::to_string(name % 200);
+            bool shared = false;
+            if (throttle.Reserve("name" + std::to_string(name++), address, now, &shared) == Clock::duration::zero()) {
+                throttle.Failed("name" + std::to_string(name - 1), address, now);
+                ++checked;
+            } else {
+                (shared ? toldShared : toldOwn) += 1;
+            }
+        }
+    EXPECT_LE(checked, CLoginThrottle::kStrangerBurst + span / CLoginThrottle::kStrangerInterval + 1);
+    EXPECT_GE(checked, CLoginThrottle::kStrangerBurst + span / CLoginThrottle::kStrangerInterval - 1);
+    EXPECT_EQ(0, toldOwn);
+    EXPECT_GT(toldShared, 0);
+    const Clock::time_point now = start + span - 100ms;   // between two turns
+    // The pace is spent; the address that logged in, and a new name from it, are not held up.
+    ASSERT_GT(throttle.Wait("name", "10.9.9.9", now), Clock::duration::zero());
+    EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.1", now));
+    EXPECT_EQ(Clock::duration::zero(), throttle.Wait("typo", "10.0.0.1", now));
+    // An address past its own free failures is told its own wait, not a shared one.
+    for (int i = 0; i < CLoginThrottle::kFreePerAddress + 3; ++i)
+        throttle.Failed("x" + std::to_string(i), "10.0.0.1", now);
+    bool shared = true;
+    EXPECT_EQ(Clock::duration(8s), throttle.Reserve("y", "10.0.0.1", now, &shared));
+    EXPECT_FALSE(shared);
+}
+
 // Workers that ask at once, before any of them has hashed its password, take turns of the
 // pace: one check past the burst, however many ask; the owner's success gives its turn back.
 TEST(LoginThrottleTest, ChecksAskedForAtOnceTakeTurnsOfTheAccountsPace)
@@ -350,6 +389,49 @@ TEST_F(ServerTest, GuessesAskedAtOnceReachTheHashAboutOnceASecond)
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(kGuessers, checked + told);
     EXPECT_LE(checked, seconds.count() + 2) << seconds.count() << " s, " << told << " told to wait";
+}
+
+// Addresses that never logged in, each trying new names (within its own free failures):
+// together they reach the password hash at the strangers' pace, not once per attempt. Every
+// answer that was checked reads like a wrong password, whether the name exists or not.
+TEST_F(ServerTest, NewNamesFromManyAddressesAreHashedAtABoundedPace)
+{
+    StartServer(*server);
+    const uint16_t port = server->GetPort();
+    ASSERT_FALSE(LoginSession(port, "anna", kAnnaPassword, "127.0.0.7").empty());
+    const uint64_t hashedBefore = users->GetPasswordChecks();
+    constexpr int kAddresses = 60, kAttempts = 120;
+    std::atomic<int> checked{0}, told{0}, other{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<int> next{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; ++t)
+        clients.emplace_back([&] {
+            for (int i; (i = next++) < kAttempts;) {
+                const std::string address = "127.0.20." + std::to_string(1 + i % kAddresses);
+                std::string answer;
+                LoginSession(port, "name" + std::to_string(i), "guess", address, &answer);
+                if (answer.find("\"error\":\"too many attempts\"") != std::string::npos)
+                    ++told;
+                else if (answer.find("\"status\":\"0\"") != std::string::npos &&
+                         answer.find("\"token\"") != std::string::npos)
+                    ++checked;
+                else
+                    ++other;
+            }
+        });
+    for (std::thread& client : clients)
+        client.join();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const uint64_t hashed = users->GetPasswordChecks() - hashedBefore;
+    EXPECT_EQ(0, other.load());
+    EXPECT_EQ(static_cast<uint64_t>(checked.load()), hashed);
+    // However slowly the machine ran the attempts: the burst, and one a pace's interval since
+    // (on a machine that hashes more slowly than that, the hashes themselves are the bound).
+    EXPECT_LE(hashed, static_cast<uint64_t>(CLoginThrottle::kStrangerBurst + elapsed / CLoginThrottle::kStrangerInterval + 2))
+        << told << " told to wait";
+    // The owner, at the address that logged in before the strangers came, is not paced with them.
+    EXPECT_FALSE(LoginSession(port, "anna", kAnnaPassword, "127.0.0.7").empty());
 }
 
 TEST_F(ServerTest, SessionsEndWhenTheirAccountIsSwitchedOffRenamedDeletedOrGivenANewPassword)

@@ -314,7 +314,7 @@ TEST_F(ServerTest, EveryRequestIsAnsweredWithItsStatusOrClosedWhenItIsNoRequest)
         {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(CHttpRequestFrame::kMaxHeader, 'a'),
          "HTTP/1.1 431 Request Header Fields Too Large"},
         {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\nname=a", "HTTP/1.1 413 Content Too Large"},
-        {"get / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"get / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request"},   // methods are case-sensitive
         {"GET / HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 // Sessions: random ids, values, expiry at the boundary, and a table that reclaims the oldest
-// slot (logged-out ones first) instead of refusing new browsers; login tokens checked without
-// a table.
+// slot (logged-out ones first) instead of refusing new browsers, within each account's and
+// address's share; login tokens checked without a table.
 #include "webserver/core/CServerToken.h"
 #include "webserver/core/CWebSessionTable.h"
 
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 TEST(WebSessionTest, IdsAre128RandomBitsInUpperCaseHexAndNeverRepeat)
 {
@@ -160,4 +161,58 @@ TEST(WebSessionTest, ServerTokensHoldOnlyWhereAndWhileTheyWereGiven)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.holds, c.server.Verify(c.token, c.boundTo, c.at)) << c.token << " " << c.boundTo;
+}
+
+// One account logging in again and again, from one address, pushes out only its own sessions,
+// the one unused longest first; an address past its share gives up one of the account
+// holding the most there; a full table gives up one of the account holding the most.
+TEST(WebSessionTest, LoginsPushOutOnlyTheirOwnAccountsSessions)
+{
+    CWebSessionTable table;
+    const std::string other = table.CreateLogin("2", "10.0.0.2")->GetId();
+    std::vector<std::string> own;
+    for (int i = 0; i < 400; ++i)
+        own.push_back(table.CreateLogin("1", "10.0.0.1")->GetId());
+    EXPECT_NE(nullptr, table.FindSession(other.c_str()));
+    EXPECT_EQ(1 + CWebSessionTable::kPerAccount, table.Count());
+    for (int i = 0; i < 400; ++i)
+        EXPECT_EQ(i >= 400 - CWebSessionTable::kPerAccount, table.FindSession(own[i].c_str()) != nullptr) << i;
+    // Used lately, an older session stays and the one unused longest goes.
+    table.FindSession(own[400 - CWebSessionTable::kPerAccount].c_str())->Touch();
+    table.CreateLogin("1", "10.0.0.1");
+    EXPECT_NE(nullptr, table.FindSession(own[400 - CWebSessionTable::kPerAccount].c_str()));
+    EXPECT_EQ(nullptr, table.FindSession(own[400 - CWebSessionTable::kPerAccount + 1].c_str()));
+
+    // Four accounts fill one address's share; a fifth account there takes a session of the
+    // account holding the most at that address, never one of another address.
+    CWebSessionTable shared;
+    const std::string elsewhere = shared.CreateLogin("2", "10.0.0.8")->GetId();
+    std::vector<std::string> atAddress;
+    for (const char* account : {"4", "5", "6"})
+        for (int i = 0; i < CWebSessionTable::kPerAccount; ++i)
+            atAddress.push_back(shared.CreateLogin(account, "10.0.0.9")->GetId());
+    for (int i = 0; i < CWebSessionTable::kPerAddress - 3 * CWebSessionTable::kPerAccount; ++i)
+        atAddress.push_back(shared.CreateLogin("3", "10.0.0.9")->GetId());
+    ASSERT_EQ(1 + CWebSessionTable::kPerAddress, shared.Count());
+    shared.CreateLogin("7", "10.0.0.9");
+    EXPECT_EQ(1 + CWebSessionTable::kPerAddress, shared.Count());
+    EXPECT_NE(nullptr, shared.FindSession(elsewhere.c_str()));
+    EXPECT_EQ(nullptr, shared.FindSession(atAddress[0].c_str()));   // account 4's oldest
+    for (size_t i = 1; i < atAddress.size(); ++i)
+        EXPECT_NE(nullptr, shared.FindSession(atAddress[i].c_str())) << i;
+
+    // A full table: a newcomer account takes the oldest session of the accounts holding the
+    // most, not the oldest of all, which an account with a single session holds.
+    CWebSessionTable full;
+    const std::string single = full.CreateLogin("100", "10.1.0.100")->GetId();
+    std::vector<std::string> ids;
+    for (int account = 0; full.Count() < CWebSessionTable::kSlots; ++account)
+        for (int i = 0; i < CWebSessionTable::kPerAccount && full.Count() < CWebSessionTable::kSlots; ++i)
+            ids.push_back(full.CreateLogin(std::to_string(101 + account), "10.1.0." + std::to_string(account))->GetId());
+    const std::string newcomer = full.CreateLogin("999", "10.2.0.1")->GetId();
+    EXPECT_EQ(CWebSessionTable::kSlots, full.Count());
+    EXPECT_NE(nullptr, full.FindSession(newcomer.c_str()));
+    EXPECT_NE(nullptr, full.FindSession(single.c_str()));
+    EXPECT_EQ(nullptr, full.FindSession(ids[0].c_str()));
+    EXPECT_NE(nullptr, full.FindSession(ids[1].c_str()));
 }

@@ -261,42 +261,23 @@ bool CHttpRequest::ParseRequest(CHttpConnection& target, Request& request)
     const int headerLength = static_cast<int>(target.headerLength);
     const char* bytes = target.input.data();
 
-    // Request line: method, target, version.
+    // Request line: method, target, version, after the empty lines that may come first (the
+    // frame measured the line valid).
     const std::string_view header(bytes, static_cast<size_t>(headerLength));
-    const size_t lineEnd = header.find('\n');
-    // Method, target and version separated by blanks (as a stream would read them).
-    std::string_view line = header.substr(0, lineEnd);
-    auto nextWord = [&line]() {
-        const size_t start = line.find_first_not_of(" \t\r");
-        if (start == std::string_view::npos) {
-            line = {};
-            return std::string_view{};
-        }
-        line.remove_prefix(start);
-        const size_t end = std::min(line.find_first_of(" \t\r"), line.size());
-        const std::string_view word = line.substr(0, end);
-        line.remove_prefix(end);
-        return word;
-    };
-    request.method = nextWord();
-    request.target = nextWord();
-    const std::string_view version = nextWord();
-    request.head = strcasecmp(request.method.c_str(), "HEAD") == 0;
-    const bool isGet = strcasecmp(request.method.c_str(), "GET") == 0 || request.head;
-    const bool isPost = strcasecmp(request.method.c_str(), "POST") == 0;
-    if (request.target.empty())
+    const size_t lineStart = CHttpRequestFrame::RequestLineStart(header);
+    const size_t lineEnd = header.find('\n', lineStart);
+    std::string_view line = header.substr(lineStart, lineEnd - lineStart);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    std::string_view method, path, version;
+    if (!CHttpRequestFrame::SplitRequestLine(line, &method, &path, &version))
         return false;
+    request.method = method;
+    request.target = path;
+    request.head = request.method == "HEAD";
+    const bool isGet = request.method == "GET" || request.head;
+    const bool isPost = request.method == "POST";
     request.keepAlive = version == "HTTP/1.1";
-    // "HTTP/" and a major and minor digit, and nothing after it: a line without a version or
-    // with another protocol's is no request this server can answer.
-    const bool wellFormed = version.size() == 8 && version.substr(0, 5) == "HTTP/" &&
-                            std::isdigit(static_cast<unsigned char>(version[5])) && version[6] == '.' &&
-                            std::isdigit(static_cast<unsigned char>(version[7])) && nextWord().empty();
-    if (!wellFormed) {
-        request.refusal = "400 Bad Request";
-        request.keepAlive = false;
-        return true;
-    }
     if (version != "HTTP/1.1" && version != "HTTP/1.0") {
         // Another major or minor version may mean what this server would read differently.
         request.refusal = "505 HTTP Version Not Supported";
@@ -307,7 +288,7 @@ bool CHttpRequest::ParseRequest(CHttpConnection& target, Request& request)
         // Methods HTTP knows are not allowed here; anything else is not implemented.
         static const char* const kKnown[] = {"PUT", "DELETE", "OPTIONS", "PATCH", "CONNECT", "TRACE"};
         const bool known = std::any_of(std::begin(kKnown), std::end(kKnown),
-                                       [&](const char* name) { return strcasecmp(request.method.c_str(), name) == 0; });
+                                       [&](const char* name) { return request.method == name; });
         request.refusal = known ? "405 Method Not Allowed" : "501 Not Implemented";
         request.keepAlive = false;
         return true;
@@ -553,12 +534,13 @@ void CHttpRequest::ServeLogin(Request& request)
     const bool posted = strcasecmp(request.method.c_str(), "POST") == 0;
     int64_t id = -1;
     CLoginThrottle::Clock::duration wait{};
+    bool sharedWait = false;
     if (tokenMatches && posted && users) {
         // Guessing is slowed per account and address and per address; an attempt inside
         // its wait is not checked at all, and told so. The check takes its turn before the
         // password is hashed, so workers asking at once do not all pass.
         CLoginThrottle& throttle = server->GetLoginThrottle();
-        wait = throttle.Reserve(name, request.peer);
+        wait = throttle.Reserve(name, request.peer, CLoginThrottle::Clock::now(), &sharedWait);
         if (wait > CLoginThrottle::Clock::duration::zero()) {
             LogFailedLogin(name, request.peer, "too many failures, wait");
         } else if ((id = users->VerifyLogin(name, password)) > 0) {
@@ -575,11 +557,9 @@ void CHttpRequest::ServeLogin(Request& request)
         CWebSessionTable& table = server->GetSessionTable();
         // A session of its own from here on, with an id no one saw before the login.
         table.RemoveSession(table.FindSession(request.cookieId.c_str()));
-        CWebSession* session = table.CreateSession(nullptr);
-        session->SetValue("loggedin", "yes");
+        CWebSession* session = table.CreateLogin(std::to_string(id), request.peer);
         session->SetValue("username", name);
         session->SetValue("bytesserved", bytes.c_str());
-        session->SetValue("userid", std::to_string(id).c_str());
         // What changes state (log off, create a picture) is posted with this token, which only
         // the gallery's own pages can read.
         session->SetValue("sessiontoken", NewToken().c_str());
@@ -594,6 +574,10 @@ void CHttpRequest::ServeLogin(Request& request)
         answer.AddString("error", "too many attempts");
         answer.AddInt("retryminutes", std::chrono::ceil<std::chrono::minutes>(wait).count());
         answer.AddInt("retryseconds", std::chrono::ceil<std::chrono::seconds>(wait).count());
+        // A pace shared with other addresses: its next turn may go to another, so the wait
+        // told is no promise.
+        if (sharedWait)
+            answer.AddString("retryshared", "1");
     }
     answer.AddString("apiversion", kApiVersion);
     answer.AddString("tovixversion", server->GetVersionText().c_str());
@@ -793,6 +777,13 @@ void CHttpRequest::ServeImage(Request& request)
             }
             delete[] data;
             if (content.empty() && create) {
+                // One decode a session, and never all workers decoding: the rest come back.
+                const CPreviewDecodeGate::Pass pass = server->GetPreviewDecodes().Enter(request.sessionId);
+                if (!pass) {
+                    SendResponse(request, "503 Service Unavailable", "text/plain", "busy, try again\n",
+                                 "Retry-After: 1\r\n");
+                    return;
+                }
                 data = CreatePreview(file, &size);
                 if (data)
                     content.assign(reinterpret_cast<char*>(data), static_cast<size_t>(size));

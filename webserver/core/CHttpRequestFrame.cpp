@@ -17,8 +17,65 @@ size_t CHttpRequestFrame::HeaderEnd(std::string_view bytes)
     return 0;
 }
 
+size_t CHttpRequestFrame::RequestLineStart(std::string_view bytes)
+{
+    size_t start = 0;
+    for (;;) {
+        if (bytes.substr(start, 2) == "\r\n")
+            start += 2;
+        else if (bytes.substr(start, 1) == "\n")
+            start += 1;
+        else
+            return start;
+    }
+}
+
+bool CHttpRequestFrame::SplitRequestLine(std::string_view line, std::string_view* method, std::string_view* target,
+                                         std::string_view* version)
+{
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos)
+        return false;
+    *method = line.substr(0, first);
+    *target = line.substr(first + 1, second - first - 1);
+    *version = line.substr(second + 1);
+    // Methods are case-sensitive and every one HTTP defines is in capitals: "get" is not GET.
+    static constexpr std::string_view kMethodSymbols = "!#$%&'*+-.^_`|~";
+    const bool methodValid = !method->empty() && std::all_of(method->begin(), method->end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || kMethodSymbols.find(c) != std::string_view::npos;
+    });
+    // Blanks, tabs and control characters end no target: a second blank is a fourth part.
+    const bool targetValid = !target->empty() && std::none_of(target->begin(), target->end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F;
+    });
+    // "HTTP/", a major and a minor digit, and nothing after it.
+    const bool versionValid = version->size() == 8 && version->substr(0, 5) == "HTTP/" &&
+                              std::isdigit(static_cast<unsigned char>((*version)[5])) && (*version)[6] == '.' &&
+                              std::isdigit(static_cast<unsigned char>((*version)[7]));
+    return methodValid && targetValid && versionValid;
+}
+
 CHttpRequestFrame::Result CHttpRequestFrame::Measure(std::string_view bytes, size_t* headerLength,
                                                      size_t* requestLength)
+{
+    // Empty lines before the request line count towards the header's limit.
+    const size_t start = RequestLineStart(bytes);
+    if (start >= kMaxHeader)
+        return Result::kHeaderTooLarge;
+    const Result result = MeasureFromRequestLine(bytes.substr(start), headerLength, requestLength);
+    if (result == Result::kComplete) {
+        *headerLength += start;
+        *requestLength += start;
+        if (*headerLength > kMaxHeader)
+            return Result::kHeaderTooLarge;
+    }
+    return result;
+}
+
+CHttpRequestFrame::Result CHttpRequestFrame::MeasureFromRequestLine(std::string_view bytes, size_t* headerLength,
+                                                                    size_t* requestLength)
 {
     const size_t lineEnd = bytes.substr(0, kMaxRequestLine + 1).find('\n');
     if (lineEnd == std::string_view::npos && bytes.size() > kMaxRequestLine)
@@ -34,9 +91,10 @@ CHttpRequestFrame::Result CHttpRequestFrame::Measure(std::string_view bytes, siz
     std::string_view requestLine = lines.substr(0, lineEnd);
     if (!requestLine.empty() && requestLine.back() == '\r')
         requestLine.remove_suffix(1);
-    if (requestLine.find('\r') != std::string_view::npos)
+    std::string_view method, target, version;
+    if (!SplitRequestLine(requestLine, &method, &target, &version))
         return Result::kInvalid;
-    const bool needsHost = requestLine.size() >= 8 && requestLine.substr(requestLine.size() - 8) == "HTTP/1.1";
+    const bool needsHost = version == "HTTP/1.1";
     lines.remove_prefix(std::min(lineEnd, lines.size()));   // the request line
     int lengths = 0, hosts = 0;
     uint64_t contentLength = 0;

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 CLoginThrottle::CLoginThrottle(size_t maxEntries)
-    : accountsAtAddresses(maxEntries), addresses(maxEntries), accounts(maxEntries), owners(maxEntries)
+    : accountsAtAddresses(maxEntries), addresses(maxEntries), accounts(maxEntries), owners(maxEntries),
+      knownAddresses(std::min(maxEntries, kKnownAddresses))
 {
 }
 
@@ -23,6 +24,22 @@ bool CLoginThrottle::IsOwnerAddress(const std::string& account, const std::strin
     return known != nullptr && std::find(known->begin(), known->end(), address) != known->end();
 }
 
+bool CLoginThrottle::IsKnownAddress(const std::string& address)
+{
+    return knownAddresses.Find(address) != nullptr;
+}
+
+CLoginThrottle::Clock::duration CLoginThrottle::WaitOf(const Pace& pace, int32_t burst, Clock::duration interval,
+                                                       Clock::time_point now)
+{
+    return std::max(Clock::duration::zero(), pace.drained - burst * interval - now);
+}
+
+void CLoginThrottle::TakeTurn(Pace& pace, int32_t burst, Clock::duration interval, Clock::time_point now)
+{
+    pace.drained = std::min(std::max(pace.drained, now) + interval, now + (burst + 1) * interval);
+}
+
 CLoginThrottle::Clock::duration CLoginThrottle::Wait(const std::string& account, const std::string& address,
                                                      Clock::time_point now)
 {
@@ -31,29 +48,32 @@ CLoginThrottle::Clock::duration CLoginThrottle::Wait(const std::string& account,
 }
 
 CLoginThrottle::Clock::duration CLoginThrottle::WaitLocked(const std::string& account, const std::string& address,
-                                                           Clock::time_point now)
+                                                           Clock::time_point now, bool* shared)
 {
-    Clock::duration wait = Clock::duration::zero();
+    Clock::duration own = Clock::duration::zero();
     if (const Count* count = accountsAtAddresses.Find(PairKey(account, address)))
-        wait = WaitOf(*count, kFreePerAccount, now);
+        own = WaitOf(*count, kFreePerAccount, now);
     if (const Count* count = addresses.Find(address))
-        wait = std::max(wait, WaitOf(*count, kFreePerAddress, now));
+        own = std::max(own, WaitOf(*count, kFreePerAddress, now));
+    Clock::duration paced = Clock::duration::zero();
     if (const Pace* pace = accounts.Find(account); pace != nullptr && !IsOwnerAddress(account, address))
-        wait = std::max(wait, pace->drained - Clock::duration(kAccountBurst * kAccountInterval) - now);
-    return wait;
+        paced = WaitOf(*pace, kAccountBurst, kAccountInterval, now);
+    if (!IsOwnerAddress(account, address) && !IsKnownAddress(address))
+        paced = std::max(paced, WaitOf(strangers, kStrangerBurst, kStrangerInterval, now));
+    if (shared)
+        *shared = paced > own;
+    return std::max(own, paced);
 }
 
 CLoginThrottle::Clock::duration CLoginThrottle::Reserve(const std::string& account, const std::string& address,
-                                                        Clock::time_point now)
+                                                        Clock::time_point now, bool* shared)
 {
     std::lock_guard guard(lock);
-    const Clock::duration wait = WaitLocked(account, address, now);
+    const Clock::duration wait = WaitLocked(account, address, now, shared);
     if (wait <= Clock::duration::zero() && !IsOwnerAddress(account, address)) {
-        // Never more than one interval past the burst: the pace slows strangers, it never
-        // locks them out.
-        Pace& pace = accounts.FindOrAdd(account);
-        pace.drained = std::min(std::max(pace.drained, now) + kAccountInterval,
-                                now + (kAccountBurst + 1) * kAccountInterval);
+        TakeTurn(accounts.FindOrAdd(account), kAccountBurst, kAccountInterval, now);
+        if (!IsKnownAddress(address))
+            TakeTurn(strangers, kStrangerBurst, kStrangerInterval, now);
     }
     return wait;
 }
@@ -79,9 +99,14 @@ void CLoginThrottle::Succeeded(const std::string& account, const std::string& ad
     // guesses at others.
     std::lock_guard guard(lock);
     accountsAtAddresses.Erase(PairKey(account, address));
-    // The owner's login was no guess: its turn of the pace goes back to the strangers.
-    if (Pace* pace = accounts.Find(account); pace != nullptr && !IsOwnerAddress(account, address))
-        pace->drained -= kAccountInterval;
+    // The owner's login was no guess: its turns of the paces go back to the strangers.
+    if (!IsOwnerAddress(account, address)) {
+        if (Pace* pace = accounts.Find(account))
+            pace->drained -= kAccountInterval;
+        if (!IsKnownAddress(address))
+            strangers.drained -= kStrangerInterval;
+    }
+    knownAddresses.FindOrAdd(address) = true;
     OwnerAddresses& known = owners.FindOrAdd(account);
     auto end = std::find(known.begin(), known.end(), address);
     if (end == known.end())
@@ -93,7 +118,7 @@ void CLoginThrottle::Succeeded(const std::string& account, const std::string& ad
 size_t CLoginThrottle::GetEntryCount()
 {
     std::lock_guard guard(lock);
-    return accountsAtAddresses.Size() + addresses.Size() + accounts.Size() + owners.Size();
+    return accountsAtAddresses.Size() + addresses.Size() + accounts.Size() + owners.Size() + knownAddresses.Size();
 }
 
 std::string CLoginThrottle::PairKey(const std::string& account, const std::string& address)

@@ -20,7 +20,7 @@
 #include <thread>
 
 CWebServer::CWebServer(int32_t workerCount, int32_t maxConnections)
-    : workerCount(workerCount), maxConnections(maxConnections > 0 ? maxConnections : 1),
+    : previewDecodes(workerCount / 2), workerCount(workerCount), maxConnections(maxConnections > 0 ? maxConnections : 1),
       quota(static_cast<size_t>(this->maxConnections))
 {
     for (int32_t i = 0; i < kLoops; ++i)

@@ -17,6 +17,7 @@
 #include "core/CThreadBase.h"
 #include "webserver/core/CConnectionQuota.h"
 #include "webserver/core/CLoginThrottle.h"
+#include "webserver/core/CPreviewDecodeGate.h"
 #include "webserver/core/CPreviewViewCounter.h"
 #include "webserver/core/CServerToken.h"
 #include "webserver/core/CThumbnailMemoryCache.h"
@@ -95,6 +96,8 @@ public:
     CThumbnailMemoryCache& GetPreviewCache() { return previewCache; }
     // Views of full-size pictures, written to the catalogue once a second and at a stop.
     CPreviewViewCounter& GetPreviewViews() { return previewViews; }
+    // Previews being made on request: one a session, at most half the workers in all.
+    CPreviewDecodeGate& GetPreviewDecodes() { return previewDecodes; }
 
     // With the switch set, builds the TLS context: 0, -99 TLS off in the settings, -1 no
     // context, -3 certificate, -4 key, -5 key does not match.
@@ -168,6 +171,7 @@ private:
     CThumbnailMemoryCache thumbnailCache;
     CThumbnailMemoryCache previewCache;
     CPreviewViewCounter previewViews;
+    CPreviewDecodeGate previewDecodes;
     std::mutex sessionLock;
     std::atomic<uint16_t> port{80};
     std::atomic<uint16_t> boundPort{0};

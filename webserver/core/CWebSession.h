@@ -40,12 +40,16 @@ public:
     // Begun (or given its id) more than `seconds` ago, however busy it was.
     bool IsOlderThan(int64_t seconds, time_t now = std::time(nullptr)) const { return now - started > seconds; }
     bool IsLoggedIn() const;
+    // The client address that logged in (empty for a session made otherwise).
+    void SetAddress(std::string text) { address = std::move(text); }
+    const std::string& GetAddress() const { return address; }
 
     // 32 upper-case hexadecimal digits of 128 random bits; empty only when the generator fails.
     static std::string NewRandomId();
 
 private:
     std::string id;
+    std::string address;
     std::unique_ptr<CTextTupleList> values = std::make_unique<CTextTupleList>();
     time_t lastUse;
     time_t started;

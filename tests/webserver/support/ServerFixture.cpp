@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,9 +35,15 @@ std::string RunCommand(const std::string& command, int* status)
     return output;
 }
 
-std::string RawRequest(uint16_t port, const std::string& bytes, int timeoutMs)
+std::string RawRequest(uint16_t port, const std::string& bytes, int timeoutMs, const std::string& source)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (!source.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+        ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -60,6 +67,50 @@ std::string RawRequest(uint16_t port, const std::string& bytes, int timeoutMs)
     }
     ::close(s);
     return answer;
+}
+
+namespace
+{
+// The form encoding of a text: letters and digits as they are, everything else as %XX.
+std::string FormEncoded(const std::string& text)
+{
+    std::string encoded;
+    for (const unsigned char c : text) {
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", c);
+        encoded += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(escape);
+    }
+    return encoded;
+}
+
+// The id the answer's Set-Cookie line gives, or "".
+std::string CookieOf(const std::string& response)
+{
+    const size_t at = response.find("Set-Cookie: PHPSESSID=");
+    return at == std::string::npos ? std::string() : response.substr(at + 22, 32);
+}
+}
+
+std::string LoginSession(uint16_t port, const std::string& name, const std::string& password, const std::string& source,
+                         std::string* answer)
+{
+    const std::string tokenAnswer =
+        RawRequest(port, "GET /?action=gettoken HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 60000, source);
+    const std::string cookie = CookieOf(tokenAnswer);
+    const size_t start = tokenAnswer.find("\"servertoken\":\"");
+    if (cookie.empty() || start == std::string::npos)
+        return {};
+    const std::string form = "name=" + FormEncoded(name) + "&password=" + FormEncoded(password) +
+                             "&token=" + tokenAnswer.substr(start + 15, 32);
+    const std::string response =
+        RawRequest(port,
+                   "POST /?action=dologin HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: PHPSESSID=" + cookie +
+                       "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                       std::to_string(form.size()) + "\r\nConnection: close\r\n\r\n" + form,
+                   60000, source);
+    if (answer)
+        *answer = BodyOf(response);
+    return BodyOf(response).find("\"status\":\"1\"") == std::string::npos ? std::string() : CookieOf(response);
 }
 
 std::string BodyOf(const std::string& response)

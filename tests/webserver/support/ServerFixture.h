@@ -21,7 +21,12 @@ extern const char* const kAnnaPassword;
 std::string RunCommand(const std::string& command, int* status = nullptr);
 // One connection: sends the bytes, reads the answer (until its Content-Length is complete,
 // the server closes, or `timeoutMs` passes).
-std::string RawRequest(uint16_t port, const std::string& bytes, int timeoutMs = 60000);
+// From `source` (an address of this machine's 127/8) when one is given.
+std::string RawRequest(uint16_t port, const std::string& bytes, int timeoutMs = 60000, const std::string& source = {});
+// Logs in over raw HTTP (token, then the posted form) from `source`, without a cookie jar: the
+// new session's id, or "" when the login failed; the login's answer in `answer` when given.
+std::string LoginSession(uint16_t port, const std::string& name, const std::string& password,
+                         const std::string& source = {}, std::string* answer = nullptr);
 // The body after the empty line of a response ("" when there is none).
 std::string BodyOf(const std::string& response);
 std::string ReadFile(const std::string& path);
