@@ -12,6 +12,8 @@
 #include "platform/TerminationRequests.h"
 #include "app/CCatalogueBackup.h"
 #include "grabber/CUrlDatabase.h"
+#include "grabber/USwitchableUrlGrabberView.h"
+#include "patterns/USwitchableMusterkonfigurationView.h"
 #include "patterns/CCategoryDatabase.h"
 #include "app/CViewFactory.h"
 #include "views/organise/metadata/CPendingWriteBacks.h"
@@ -558,7 +560,14 @@ TEST_F(AppShell, StoredViewModeIsClampedAtStart)
 TEST_F(AppShell, MenuCommandsActOrPostTheirDialogCodes)
 {
     ShellRecordingApp* shell = StartRecording();
-    PumpFor(100);
+    // The start left two jobs to workers that end with bus messages of their own: the pattern
+    // list's refresh and the grabber's address list. The log begins once both have ended.
+    auto* patterns = dynamic_cast<USwitchableMusterkonfigurationView*>(app->GetView(view_id::kPatternConfiguration));
+    auto* grabber = dynamic_cast<USwitchableUrlGrabberView*>(app->GetView(USwitchableUrlGrabberView::kViewId));
+    ASSERT_NE(patterns, nullptr);
+    ASSERT_NE(grabber, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return patterns->GetEndedJobs() > 0 && !patterns->IsJobRunning() && !grabber->IsBusy(); }))
+        << "pattern jobs ended " << patterns->GetEndedJobs() << ", grabber busy " << grabber->IsBusy();
     BusLog log;
     g_controler->RemoveListener(app.get());
     g_controler->AddListener(&log);
