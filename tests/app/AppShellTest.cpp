@@ -12,8 +12,6 @@
 #include "platform/TerminationRequests.h"
 #include "app/CCatalogueBackup.h"
 #include "grabber/CUrlDatabase.h"
-#include "grabber/USwitchableUrlGrabberView.h"
-#include "patterns/USwitchableMusterkonfigurationView.h"
 #include "patterns/CCategoryDatabase.h"
 #include "app/CViewFactory.h"
 #include "views/organise/metadata/CPendingWriteBacks.h"
@@ -327,7 +325,7 @@ protected:
         EXPECT_TRUE(tovix_entry::StartUp(made));
         EXPECT_TRUE(made->IsStarted());
         // The views' first fills run on their workers; started means they have ended.
-        EXPECT_TRUE(PumpUntil([&] { return !made->IsBusy(false); }));
+        EXPECT_TRUE(StartJobsEnded(made));
         return made;
     }
 
@@ -559,15 +557,8 @@ TEST_F(AppShell, StoredViewModeIsClampedAtStart)
 
 TEST_F(AppShell, MenuCommandsActOrPostTheirDialogCodes)
 {
+    // Started, the jobs it left to workers have ended: their bus messages are not in the log.
     ShellRecordingApp* shell = StartRecording();
-    // The start left two jobs to workers that end with bus messages of their own: the pattern
-    // list's refresh and the grabber's address list. The log begins once both have ended.
-    auto* patterns = dynamic_cast<USwitchableMusterkonfigurationView*>(app->GetView(view_id::kPatternConfiguration));
-    auto* grabber = dynamic_cast<USwitchableUrlGrabberView*>(app->GetView(USwitchableUrlGrabberView::kViewId));
-    ASSERT_NE(patterns, nullptr);
-    ASSERT_NE(grabber, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return patterns->GetEndedJobs() > 0 && !patterns->IsJobRunning() && !grabber->IsBusy(); }))
-        << "pattern jobs ended " << patterns->GetEndedJobs() << ", grabber busy " << grabber->IsBusy();
     BusLog log;
     g_controler->RemoveListener(app.get());
     g_controler->AddListener(&log);
