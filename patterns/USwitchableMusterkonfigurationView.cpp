@@ -504,6 +504,7 @@ void USwitchableMusterkonfigurationView::JobDone()
         g_controler->Send(bus::kSamplesEnable, 1, 0, 0);
     SetBusyValue(0);
     jobActive = false;
+    ++endedJobs;
     if (refreshQueued) {
         refreshQueued = false;
         StartJob(kRefreshList, false, false);

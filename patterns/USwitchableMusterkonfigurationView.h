@@ -145,6 +145,9 @@ public:
     int64_t GetSelectedId() const { return selectedId; }
     void SetSelectedId(int64_t id) { selectedId = id; }
     bool IsJobRunning() const { return jobActive.load(); }
+    // How many jobs have ended, their end message handled: a job asked for by a posted message
+    // (the category list's refresh at start) runs after a look at IsJobRunning may have been made.
+    int32_t GetEndedJobs() const { return endedJobs.load(); }
     int32_t GetJob() const { return job; }
     UListView* GetCategoryList() { return categoryList; }
     UButton* GetTrainButton() { return trainButton; }
@@ -203,6 +206,7 @@ private:
     int32_t job = kNoJob;
     int64_t selectedId = -1;
     std::atomic<bool> jobActive{false};
+    std::atomic<int32_t> endedJobs{0};
     bool refreshQueued = false;
     std::atomic<bool> running{false};
     std::atomic<bool> finished{false};

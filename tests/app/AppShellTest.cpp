@@ -325,7 +325,7 @@ protected:
         EXPECT_TRUE(tovix_entry::StartUp(made));
         EXPECT_TRUE(made->IsStarted());
         // The views' first fills run on their workers; started means they have ended.
-        EXPECT_TRUE(PumpUntil([&] { return !made->IsBusy(false); }));
+        EXPECT_TRUE(StartJobsEnded(made));
         return made;
     }
 
@@ -557,8 +557,8 @@ TEST_F(AppShell, StoredViewModeIsClampedAtStart)
 
 TEST_F(AppShell, MenuCommandsActOrPostTheirDialogCodes)
 {
+    // Started, the jobs it left to workers have ended: their bus messages are not in the log.
     ShellRecordingApp* shell = StartRecording();
-    PumpFor(100);
     BusLog log;
     g_controler->RemoveListener(app.get());
     g_controler->AddListener(&log);

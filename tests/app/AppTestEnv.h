@@ -8,6 +8,9 @@
 #include "app/CAppPrefs.h"
 #include "app/CTovixApp.h"
 #include "app/TovixEntry.h"
+#include "app/CAppLayout.h"
+#include "grabber/USwitchableUrlGrabberView.h"
+#include "patterns/USwitchableMusterkonfigurationView.h"
 #include "ui/UiTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +84,20 @@ bool PumpUntil(Condition done, int ms = kHangLimitMs)
 inline void PumpFor(int ms)
 {
     PumpUntil([] { return false; }, ms);
+}
+
+// The jobs a start leaves to workers, each ending with a bus message of its own: the pattern
+// list's first refresh (asked for by a posted message, so not busy yet when the start returns)
+// and the grabber's address list. True once both have ended (a view the start did not make has
+// nothing to wait for).
+inline bool StartJobsEnded(CTovixApp* app)
+{
+    auto* patterns = dynamic_cast<USwitchableMusterkonfigurationView*>(app->GetView(view_id::kPatternConfiguration));
+    auto* grabber = dynamic_cast<USwitchableUrlGrabberView*>(app->GetView(USwitchableUrlGrabberView::kViewId));
+    return PumpUntil([&] {
+        return (!patterns || (patterns->GetEndedJobs() > 0 && !patterns->IsJobRunning())) &&
+               (!grabber || !grabber->IsBusy()) && !app->IsBusy(false);
+    });
 }
 
 inline std::string ReadFile(const fs::path& path)
@@ -195,7 +212,7 @@ protected:
         tovix_entry::RegisterMainWindowClass(nullptr);
         EXPECT_TRUE(tovix_entry::StartUp(app.get()));
         // The views' first fills run on their workers; started means they have ended.
-        EXPECT_TRUE(PumpUntil([&] { return !app->IsBusy(false); }));
+        EXPECT_TRUE(StartJobsEnded(app.get()));
         return app.get();
     }
 

@@ -134,10 +134,11 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     const int treeTop = top + 32 + 26;
     auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
-    Click(main[0] + 27, rowY(0));   // expand the medium
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(ExpandMedium(main[0] + 27, rowY(0))) << "the medium did not open";
     Click(main[0] + 120, rowY(3));   // its "orientation" folder
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The menus below are opened on the first picture: once the grid shows it.
+    const auto gridShown = [&](const fs::path& s) { return GridShowsPicture(s, main); };
+    ASSERT_TRUE(gridShown(ShotUntil("dialogs", "orientation-folder", gridShown))) << "the grid shows no picture";
     const int cellX = main[0] + 200 + 82, cellY = top + 195;
     // With `title` given and that dialog open, the second try only clicks the grid: the main
     // window takes no input under it, and the menu's keys would reach the dialog instead.

@@ -170,11 +170,11 @@ TEST_F(MoreRoadsProgram, VisualSortAndPreviewModesShowTheirViewsAndGoBack)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     Click(cellX, cellY, 2);
     ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from previewimage;") == "1"; }, 60));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const fs::path library = Shot(road, "0-library");
-    EXPECT_LT(PanelLeft(library, main), 0);
-    // The library's timeline, a band of colours above the grid.
+    // The library's timeline, a band of colours above the grid, drawn once its days are read.
     const auto timeline = [&](const fs::path& s) { return Deviation(s, main[0] + 205, top + 32 + 26 + 4, 260, 18); };
+    const fs::path library =
+        ShotUntil(road, "0-library", [&](const fs::path& s) { return PanelLeft(s, main) < 0 && timeline(s) > 0.1; });
+    EXPECT_LT(PanelLeft(library, main), 0);
     EXPECT_GT(timeline(library), 0.1);
     // The side panel's preview: the picture large in the preview mode.
     const auto sideShowsPicture = [&](const fs::path& s) { return Deviation(s, main[0] + 700, top + 32 + 26 + 60, 350, 400) > 0.05; };
@@ -337,15 +337,23 @@ TEST_F(SmallScreenProgram, TheWindowFitsAndComesBackFromMinimiseAndMaximise)
     std::array<int, 4> main{};
     ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     ASSERT_TRUE(WaitForMainWindowInput());
-    const fs::path started = Shot(road, "0-started");
-    // The window on the screen, the frame's buttons and every tab of the tab bar drawn.
+    // The window on the screen, the frame's buttons and every tab of the tab bar drawn (the
+    // screen is taken once the tabs are, however long a busy machine makes the first paint).
+    const auto tabDrawn = [&](const fs::path& s, int mode) {
+        return Deviation(s, main[0] + kTabLeft[mode] + 20, main[1] + kMenuBar + 8, 100, 16) > 0.02;
+    };
+    const fs::path started = ShotUntil(road, "0-started", [&](const fs::path& s) {
+        for (int mode = 0; mode < 7; ++mode)
+            if (!tabDrawn(s, mode)) return false;
+        return true;
+    });
     EXPECT_GE(main[0], 0);
     EXPECT_GE(main[1], 0);
     EXPECT_LE(main[0] + main[2], 1366);
     EXPECT_LE(main[1] + main[3], 768);
     EXPECT_NE(WindowState().find("MAXIMIZED_HORZ"), std::string::npos);
     for (int mode = 0; mode < 7; ++mode)
-        EXPECT_GT(Deviation(started, main[0] + kTabLeft[mode] + 20, main[1] + kMenuBar + 8, 100, 16), 0.02) << "tab " << mode;
+        EXPECT_TRUE(tabDrawn(started, mode)) << "tab " << mode;
     // The strip of thumbnails at the bottom inside the screen: the window's lower edge.
     EXPECT_GT(main[3], 600);
 
@@ -359,15 +367,19 @@ TEST_F(SmallScreenProgram, TheWindowFitsAndComesBackFromMinimiseAndMaximise)
     Xdo("windowactivate --sync " + window);
     EXPECT_TRUE(WaitUntil([&] { return WindowState().find("HIDDEN") == std::string::npos && Main() == main; }, 60))
         << WindowState();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_LT(Difference(started, Shot(road, "2-restored"), main[0], main[1], main[2], 60), 2.0);
+    // Restored, the window is drawn again as it was: the screen is compared once it has been.
+    const auto asStarted = [&](const fs::path& s) { return Difference(started, s, main[0], main[1], main[2], 60); };
+    const fs::path restored = ShotUntil(road, "2-restored", [&](const fs::path& s) { return asStarted(s) < 2.0; });
+    EXPECT_LT(asStarted(restored), 2.0);
 
     // The frame's maximise button gives the normal window back, a second click maximises it
     // again to the same place.
     Click(1366 - 27, 9);
     EXPECT_TRUE(WaitUntil([&] { return WindowState().find("MAXIMIZED") == std::string::npos; }, 60)) << WindowState();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const auto normal = Main();
+    // The window manager may still be moving the window to its normal place: measured once it stays.
+    std::array<int, 4> normal{};
+    EXPECT_TRUE(WaitUntilSettled([&] { return Main(); }, normal, 60, [&](const std::array<int, 4>& at) { return at != main; }))
+        << "the window did not settle at its normal place";
     Shot(road, "3-normal");
     // The normal window of a first start (1024 x 768 at (10, 10)) lies on the screen, frame
     // included: the window manager's frame above and beside it, and below it the 4-pixel border

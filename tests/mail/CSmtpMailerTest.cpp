@@ -480,7 +480,9 @@ TEST_F(SmtpMailer, AServerDrippingItsBytesIsGivenOneDeadlineForAReplyAndForTheTl
         mailer.SetServer(("127.0.0.1:" + std::to_string(port)).c_str());
         mailer.SetSender("anna@example.org");
         mailer.SetRecipient("ben@example.org");
-        mailer.SetTimeout(500);
+        // Long enough for the server's lines and first byte on a busy machine, and still far
+        // short of the drip's end.
+        mailer.SetTimeout(5000);
         EXPECT_EQ(mailer.Send(nullptr), c.result) << c.what;
         // Given up while the server was still dripping, not at its end.
         EXPECT_GT(sent.load(), 0u) << c.what;

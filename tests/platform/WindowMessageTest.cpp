@@ -58,7 +58,7 @@ TEST_F(WindowMessages, SendFromWorkersRunsOnTheGuiThreadAndReturnsTheResult) {
             for (int i = 0; i < kEach; ++i) sum += long(SendMessageA(w, WM_USER, WPARAM(t * 1000 + i), 0));
             ++done;
         });
-    EXPECT_TRUE(pumpUntil([&] { return done == kThreads; }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return done == kThreads; }));
     for (auto& t : workers) t.join();
     long expected = 0;
     for (int t = 0; t < kThreads; ++t)
@@ -318,7 +318,7 @@ TEST_F(WindowMessages, WorkersInvalidateAndSetTextsSafely) {
         }
         done = true;
     });
-    EXPECT_TRUE(pumpUntil([&] { return done.load(); }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return done.load(); }));
     worker.join();
     char text[8];
     GetWindowTextA(w, text, sizeof text);

@@ -430,11 +430,16 @@ TEST_F(ListViewTest, APaintWhileAWorkerDrawsThePictureShowsNoBlankList)
     for (int waited = 0; !drawing && waited < uitest::kHangLimitMs; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(drawing.load());
+    // The worker holds on until the paint has returned, however long the paint waited for it
+    // (the hang limit only frees a paint that would wait for ever).
+    std::atomic<bool> painted{false};
     std::thread letGo([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // longer than a paint waits
+        for (int waited = 0; !painted && waited < uitest::kHangLimitMs; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         release = true;
     });
     list->DrawItem(dc);
+    painted = true;
     EXPECT_EQ(screen.GetPixel(150, 5), 0x444444u) << "a blank list was shown";
     letGo.join();
     worker.join();

@@ -16,13 +16,11 @@
 #include "views/support/ModalSteps.h"
 #include "views/support/ViewsTestApp.h"
 
-#include <chrono>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using viewstest::TestApp;
@@ -114,22 +112,38 @@ TEST(ImportVirtualFolder, StoresThumbnailSizeAndMetadataAndSkipsNonImages)
     EXPECT_EQ(dialog.GetProgress()->GetUpper(), 5);
 }
 
+// Calls back when a file's source size is stored, the last but one step of adding it: the
+// test cancels there, in the importer's own turn, rather than racing it from another thread.
+class SizeWatchingCatalog : public CMainCatalog
+{
+public:
+    using CMainCatalog::CMainCatalog;
+    int SetVirtualOriginalSize(VirtualImageKey image, DbConnection* conn, int32_t width, int32_t height) override
+    {
+        const int result = CMainCatalog::SetVirtualOriginalSize(image, conn, width, height);
+        if (onStored) onStored(++stored);
+        return result;
+    }
+    std::function<void(int)> onStored;
+    int stored = 0;
+};
+
 TEST(ImportVirtualFolder, CancelStopsBetweenTwoFilesAndKeepsWhatWasAdded)
 {
     ImportApp app;
+    auto* watching = new SizeWatchingCatalog(new CStringObject(app.folder.c_str()), false);
+    app.catalogue.reset(watching);
     const int64_t folder = app.NewFolder("Trip");
     std::vector<std::string> paths(UDialogImportVFolder::kFilesPerCommit + 10, kPhotos + "canon-ixus.jpg");
     auto files = app.Files(folder, paths);
     UDialogImportVFolder dialog(&app, nullptr, app.mainWindow);
     dialog.SetFiles(files.get());
-    std::thread canceller([&] {
-        while (dialog.GetProgress()->Get() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        dialog.RequestCancel();
-    });
+    watching->onStored = [&](int count) {
+        if (count == 3) dialog.RequestCancel();   // while the third file is being added
+    };
     EXPECT_EQ(dialog.ImportFiles(folder), 1);
-    canceller.join();
     const int64_t stored = app.Scalar("select count(*) from vfolderdata");
-    EXPECT_GE(stored, 3);
+    EXPECT_EQ(stored, 3) << "the file being added when the cancel came is finished, no other is begun";
     EXPECT_LT(stored, static_cast<int64_t>(paths.size()));
     // Every stored image is complete: its metadata and its source size came with it.
     EXPECT_EQ(app.Scalar("select count(*) from vfolderexifiptc"), stored);
