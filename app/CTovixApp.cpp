@@ -41,7 +41,6 @@
 #include "views/organise/library/CLibraryDataAdapter.h"
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
 #include "views/organise/keywords/USwitchableEditKeyWordsView.h"
-#include "views/organise/metadata/CPendingWriteBacks.h"
 
 #include <sqlite3.h>
 
@@ -51,6 +50,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -69,7 +69,6 @@ constexpr int32_t kTextDamaged = 1961;          // reason: the catalogue is dama
 constexpr int32_t kTextDiskFull = 1973;         // reason: the folder's disk is full
 constexpr int32_t kTextCatalogueDiskFull = 1963;   // alert at start: "%s" the folder
 constexpr int32_t kTextLanguageFileDamaged = 1965;  // "%s" the file
-constexpr int32_t kTextWriteBackUnfinished = 1970;  // followed by the files, one a line
 constexpr int32_t kTextDataFolderReadOnly = 1971;   // "%s" the folder
 constexpr int32_t kTextNoFolderSet = 2087;
 constexpr int32_t kTextNotAFolder = 2088;
@@ -574,6 +573,36 @@ std::string CTovixApp::PreparePrivateFolder(const std::string& programFolder, co
     return dataFolder;
 }
 
+namespace {
+
+// An older version wrote the metadata dialog's texts into the photo files, and kept a record of
+// the files while it did ("pendingwriteback.txt" in the data folder: "P <path>" a file, the
+// backslash and the line end escaped). What one ended on the way left goes without a question:
+// the record, and the hidden copies it left beside those files (not those of a program that
+// runs). The texts are in the catalogue; this version writes none into the person's files.
+void RemoveOldWriteBackRecord(const std::string& dataFolder)
+{
+    if (dataFolder.empty())
+        return;
+    const std::filesystem::path record = std::filesystem::path(dataFolder) / "pendingwriteback.txt";
+    std::ifstream in(record, std::ios::binary);
+    if (!in)
+        return;
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() < 3 || line.compare(0, 2, "P ") != 0)
+            continue;
+        std::string path;
+        for (size_t i = 2; i < line.size(); ++i)
+            path += line[i] == '\\' && i + 1 < line.size() ? (line[++i] == 'n' ? '\n' : line[i]) : line[i];
+        CFileOps::RemoveStaleTemporaries(std::filesystem::path(path).parent_path().string());
+    }
+    in.close();
+    std::error_code error;
+    std::filesystem::remove(record, error);
+}
+
+}  // namespace
+
 void CTovixApp::PostStartNotices()
 {
     std::vector<std::string> notices;
@@ -586,20 +615,7 @@ void CTovixApp::PostStartNotices()
     if (prefs->IsDamaged())
         notices.push_back(Format(ui::LanguageText(kTextPrefsDamaged),
                                  {prefs->FilePath(), std::filesystem::path(prefs->DamagedCopy()).filename().string()}));
-    // Told in a dialog of its own once the window is there; the record stays until then.
-    if (const std::vector<std::string> unfinished = CPendingWriteBacks::Read(userDataFolder).paths; !unfinished.empty()) {
-        // The hidden copies the killed write-back left beside its files go; those of a program
-        // that still runs are its own.
-        for (const std::string& path : unfinished)
-            CFileOps::RemoveStaleTemporaries(std::filesystem::path(path).parent_path().string());
-        std::fprintf(stderr, "tovix: %s\n", ui::LanguageText(kTextWriteBackUnfinished));
-        for (const std::string& path : unfinished)
-            std::fprintf(stderr, "tovix:   %s\n", path.c_str());
-        if (g_controler)
-            g_controler->Post(bus::kWriteBackUnfinished, 0, 0, 0);
-    } else {
-        CPendingWriteBacks::Forget(userDataFolder);
-    }
+    RemoveOldWriteBackRecord(userDataFolder);
     for (const std::string& notice : notices) {
         std::fprintf(stderr, "tovix: %s\n", notice.c_str());
         bus::Post<bus::kAlert>(0, reinterpret_cast<BusWord>(mainWindow), std::make_unique<CStringObject>(notice.c_str()));

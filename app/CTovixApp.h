@@ -285,7 +285,8 @@ private:
     void WaitShowingStatus(const std::function<void(const std::atomic<bool>& stop)>& work,
                            const std::function<std::string(int64_t seconds)>& status, bool canGoOn);
     // Posts the alerts of what the start found that the person must hear of: a damaged
-    // lang.xml, a read-only data folder, files a killed write-back left with their old texts.
+    // lang.xml, a read-only data folder. What an older version's write into photo files left
+    // is removed without a word.
     void PostStartNotices();
     // The main window's normal place and size as they were left, inside the screen's work area.
     void PlaceMainWindow();

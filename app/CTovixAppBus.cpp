@@ -45,7 +45,6 @@
 #include "views/organise/metadata/GpsTextPair.h"
 #include "views/organise/metadata/UDialogDms.h"
 #include "views/organise/metadata/UDialogMetadata.h"
-#include "views/organise/metadata/UDialogWriteBackNotice.h"
 #include "views/organise/metadata/UDialogXmpIptcSettings.h"
 
 #include <cstdio>
@@ -108,9 +107,6 @@ bool CTovixApp::HandleWindowMessage(int32_t code, BusWord word1, BusWord word2, 
         return true;
     case bus::kAlert:
         ShowAlert(bus::Take<bus::kAlert>(word3).release(), reinterpret_cast<HWND>(word2));
-        return true;
-    case bus::kWriteBackUnfinished:
-        UDialogWriteBackNotice::TellOfUnfinished(this, instance, mainWindow);
         return true;
     case bus::kAskYesNoCancel: {
         auto text = bus::Take<bus::kAskYesNoCancel>(word3);

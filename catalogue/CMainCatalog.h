@@ -111,9 +111,6 @@ public:
     virtual uint8_t* LoadThumbnail(FileKey file, DbConnection* conn, int32_t* size, int32_t* width, int32_t* height,
                                    int32_t* algo);
     virtual bool LoadMetadata(FileKey file, DbConnection* conn, ImageInfo* info);
-    // After the program itself rewrote a file: its new write time, so that a rescan does not
-    // take it for a changed file.
-    virtual int SetFileWriteTime(DbConnection* conn, FileKey file, const FILETIME& lastWrite);
     virtual int MarkMediumForRescan(MediumKey medium, DbConnection* conn);
     virtual void PurgeMarkedEntries(MediumKey medium, DbConnection* conn);
     virtual int ToggleMediumActive(MediumKey medium, DbConnection* conn);

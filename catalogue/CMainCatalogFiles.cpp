@@ -594,10 +594,3 @@ int CMainCatalog::SetFileTimes(DbConnection* conn, FileKey file, const WIN32_FIN
                   FileTimeDate(written), file},
                  conn);
 }
-
-int CMainCatalog::SetFileWriteTime(DbConnection* conn, FileKey file, const FILETIME& lastWrite)
-{
-    const int64_t ticks = TimeOf(lastWrite);
-    return Query("UPDATE files SET lastwritetime=?,lastwritedatum=? WHERE id=?", {ticks, FileTimeDate(ticks), file},
-                 conn);
-}

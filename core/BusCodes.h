@@ -369,8 +369,6 @@ template <> struct Payload<kDayCommentReply> : Carries<RenameRequest, kLent> {};
 constexpr int32_t kSelectInDateList = 13612;           // w1 day index; the date list
 constexpr int32_t kDayCountDone = 13619;               // w1 result; the day count dialog
 constexpr int32_t kHueSortDone = 13688;                // w1 result; the hue sort dialog
-constexpr int32_t kWriteBackUnfinished = 13797;       // the application tells of the files a killed write-back
-                                                       // left with their old texts
 constexpr int32_t kKeepFilterCounts = 13798;           // the library filter counts its large scopes ahead, on its
                                                        // own thread (posted once the main window has stood
                                                        // a while with the bus quiet)
@@ -406,7 +404,7 @@ inline constexpr int32_t kAllCodes[] = {
     kVacuumEnded, kShowSample, kSamplePickerChanged, kPatternRenameReply, kImageSearchBusy, kGrabHighlight,
     kBigPreviewBusy, kVisualSortBusy, kSettingsJobFinished, kGrabRenameReply, kFillAdjustments, kToggleLibraryFilter,
     kMailTestDone, kDateRefillEnded, kDayCommentReply, kSelectInDateList, kDayCountDone, kHueSortDone,
-    kWriteBackUnfinished, kKeepFilterCounts};
+    kKeepFilterCounts};
 
 constexpr bool AllDistinct()
 {

@@ -142,9 +142,9 @@ bool SameFile(const char* first, const char* second)
 constexpr char kTemporaryPrefix[] = ".tovixcopy-";
 
 // The writing process of a temporary another write of this program left, from its name; 0
-// for a name of no temporary: ".tovixcopy-<process>-<counter>-<ticks>" (copies and replaced
-// files), ".~<name>.<process>-<counter>[.<extension>]" (exported pictures) and
-// "<name>.~<process>-<counter>" (the gallery's pages).
+// for a name of no temporary: ".tovixcopy-<process>-<counter>-<ticks>" (copies, and the
+// replaced photo files of older versions), ".~<name>.<process>-<counter>[.<extension>]"
+// (exported pictures) and "<name>.~<process>-<counter>" (the gallery's pages).
 unsigned long TemporaryWriter(const char* name)
 {
     static const std::regex copy(R"(^\.tovixcopy-([0-9]{1,10})-[0-9]+-[0-9]+$)");
@@ -159,10 +159,7 @@ unsigned long TemporaryWriter(const char* name)
 }
 
 // A new, empty file beside the target for the copy to go into; its name goes to `name`.
-// `ownerOnly`: readable by the owner alone from the start (a private copy of a file whose
-// mode is set just before the rename).
-HANDLE CreateTemporaryBeside(const std::string& target, SECURITY_ATTRIBUTES* securityAttributes, std::string& name,
-                             bool ownerOnly = false)
+HANDLE CreateTemporaryBeside(const std::string& target, SECURITY_ATTRIBUTES* securityAttributes, std::string& name)
 {
     static std::atomic<unsigned> counter{0};
     const auto slash = target.rfind('/');
@@ -171,8 +168,7 @@ HANDLE CreateTemporaryBeside(const std::string& target, SECURITY_ATTRIBUTES* sec
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = folder + kTemporaryPrefix + std::to_string(GetCurrentProcessId()) + "-" +
                std::to_string(counter.fetch_add(1)) + "-" + std::to_string(GetTickCount64() % 100000);
-        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, securityAttributes, CREATE_NEW,
-                                  ownerOnly ? FILE_ATTRIBUTE_OWNER_ONLY : 0, nullptr);
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, securityAttributes, CREATE_NEW, 0, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
             return file;
     }
@@ -254,148 +250,3 @@ bool CFileOps::CopyTo(CStringObject* target, CBoundedCounter* progress, SECURITY
     return ok;
 }
 
-bool CFileOps::Stamp::operator==(const Stamp& other) const
-{
-    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow &&
-           size == other.size && write.dwLowDateTime == other.write.dwLowDateTime &&
-           write.dwHighDateTime == other.write.dwHighDateTime && change.dwLowDateTime == other.change.dwLowDateTime &&
-           change.dwHighDateTime == other.change.dwHighDateTime;
-}
-
-namespace {
-bool StampOf(HANDLE file, CFileOps::Stamp* stamp, BY_HANDLE_FILE_INFORMATION* information)
-{
-    if (!GetFileInformationByHandle(file, information))
-        return false;
-    stamp->volume = information->dwVolumeSerialNumber;
-    stamp->indexHigh = information->nFileIndexHigh;
-    stamp->indexLow = information->nFileIndexLow;
-    stamp->size = uint64_t(information->nFileSizeHigh) << 32 | information->nFileSizeLow;
-    stamp->write = information->ftLastWriteTime;
-    return GetFileChangeTime(file, &stamp->change) != FALSE;
-}
-
-HANDLE OpenForReading(const char* name)
-{
-    return CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-}
-}  // namespace
-
-bool CFileOps::GetStamp(Stamp* stamp)
-{
-    if (!stamp || !Path() || !*Path())
-        return false;
-    HANDLE file = OpenForReading(Path());
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool ok = StampOf(file, stamp, &information);
-    CloseHandle(file);
-    return ok;
-}
-
-namespace {
-// What a failed write of a replacement tells of its cause.
-CFileOps::ReplaceResult ReasonOf(DWORD error)
-{
-    switch (error) {
-    case ERROR_ACCESS_DENIED: return CFileOps::ReplaceResult::kDenied;
-    case ERROR_DISK_FULL: return CFileOps::ReplaceResult::kDiskFull;
-    default: return CFileOps::ReplaceResult::kFailed;
-    }
-}
-}  // namespace
-
-bool CFileOps::ReplaceWith(const uint8_t* data, size_t size, const std::function<bool(const char*)>& check,
-                           const Stamp* unchangedSince, ReplaceResult* result)
-{
-    ReplaceResult unused;
-    ReplaceResult& outcome = result ? *result : unused;
-    outcome = ReplaceResult::kFailed;
-    if (!Path() || !*Path() || (!data && size > 0))
-        return false;
-
-    // The file a link names is the one replaced, beside itself, so that the link stays.
-    std::string target = Path();
-    bool exists = false;
-    if (HANDLE file = OpenForReading(Path()); file != INVALID_HANDLE_VALUE) {
-        exists = true;
-        char final[4096];
-        const DWORD length = GetFinalPathNameByHandleA(file, final, sizeof final, 0);
-        BY_HANDLE_FILE_INFORMATION information{};
-        Stamp now;
-        const bool known = length > 0 && length < sizeof final && StampOf(file, &now, &information);
-        CloseHandle(file);
-        if (!known)
-            return false;
-        target.assign(final, length);
-        if (information.nNumberOfLinks > 1) {
-            outcome = ReplaceResult::kLinked;
-            return false;
-        }
-        // A file without the owner's write permission is refused even where this process
-        // could write it anyway (the superuser): the user marked it as not to be changed.
-        HANDLE writable = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                              ? INVALID_HANDLE_VALUE
-                              : CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                            OPEN_EXISTING, 0, nullptr);
-        if (writable == INVALID_HANDLE_VALUE) {
-            outcome = ReplaceResult::kReadOnly;
-            return false;
-        }
-        CloseHandle(writable);
-        if (unchangedSince && !(now == *unchangedSince)) {
-            outcome = ReplaceResult::kChanged;
-            return false;
-        }
-    } else if (unchangedSince) {
-        outcome = ReplaceResult::kChanged;   // gone since it was read
-        return false;
-    }
-
-    // The temporary is the owner's alone until it takes the file's mode right before the
-    // rename: a copy a kill leaves behind is never more readable than the file.
-    std::string temporary;
-    HANDLE file = CreateTemporaryBeside(target, nullptr, temporary, exists);
-    if (file == INVALID_HANDLE_VALUE) {
-        outcome = ReasonOf(GetLastError());
-        return false;
-    }
-    bool ok = true;
-    for (size_t done = 0; ok && done < size;) {
-        const DWORD chunk = DWORD(std::min<size_t>(size - done, 1u << 30));
-        DWORD written = 0;
-        ok = WriteFile(file, data + done, chunk, &written, nullptr) && written == chunk;
-        done += written;
-    }
-    // On the disk before the rename, so that a crash after it cannot leave an empty file.
-    ok = FlushFileBuffers(file) && ok;
-    DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-    ok = CloseHandle(file) && ok;
-    if (ok && check)
-        ok = check(temporary.c_str());
-    if (ok && unchangedSince) {
-        // The last look before the rename: a change another program made in the meantime
-        // would otherwise be lost under the new file.
-        CFileOps current(new CStringObject(target.c_str()));
-        Stamp now;
-        if (!current.GetStamp(&now) || !(now == *unchangedSince)) {
-            DeleteFileA(temporary.c_str());
-            outcome = ReplaceResult::kChanged;
-            return false;
-        }
-    }
-    if (ok) {
-        ok = exists ? ReplaceFileA(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr) != FALSE
-                    : MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-        if (!ok)
-            error = GetLastError();
-    }
-    if (!ok) {
-        DeleteFileA(temporary.c_str());
-        outcome = ReasonOf(error);
-    } else {
-        outcome = ReplaceResult::kReplaced;
-    }
-    return ok;
-}

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class CBoundedCounter;
@@ -43,39 +42,12 @@ public:
     // The bytes go into a temporary file beside the target that replaces it when complete, so
     // a failure on the way leaves the target as it was (false).
     virtual bool CopyTo(CStringObject* target, CBoundedCounter* progress, SECURITY_ATTRIBUTES* securityAttributes);
-    // What identifies a file's contents at one moment: device and inode, size, write time and
-    // change time (which, unlike the write time, no program can put back).
-    struct Stamp
-    {
-        DWORD volume = 0, indexHigh = 0, indexLow = 0;
-        uint64_t size = 0;
-        FILETIME write{};
-        FILETIME change{};
-        bool operator==(const Stamp& other) const;
-    };
-    // The stamp of the file a path names (through links); false when it cannot be opened.
-    virtual bool GetStamp(Stamp* stamp);
-
-    // kDenied: the folder or the file's owner does not let this process write (a file of
-    // another owner in a group-shared folder); kDiskFull: no room for the new file.
-    enum class ReplaceResult { kReplaced, kReadOnly, kLinked, kChanged, kDenied, kDiskFull, kFailed };
-    // Replaces the file's contents with `size` bytes: they go into a temporary file beside it,
-    // flushed to the disk, which `check` (when given) may read and refuse, and which then is
-    // renamed over the file. A failure or a refusal leaves the file as it was (false); a crash
-    // on the way leaves either the old file or the new one, never a part of either.
-    // The file keeps its identity: a symbolic link is followed and the file it names is
-    // replaced, mode, owner and group stay. Refused (file untouched): a file this process may
-    // not write (kReadOnly), one with more than one hard link, which a new file would split
-    // (kLinked), and, with `unchangedSince`, a file whose stamp no longer matches right before
-    // the rename (kChanged: another program wrote it meanwhile).
-    virtual bool ReplaceWith(const uint8_t* data, size_t size, const std::function<bool(const char*)>& check,
-                             const Stamp* unchangedSince = nullptr, ReplaceResult* result = nullptr);
 
     const char* Path() const;
 
     // Removes from the folder the temporaries that writes of this program left when they
-    // were killed (their writing process no longer runs): of copies and replaced files, of
-    // exported pictures and of gallery pages. Each folder is looked at once per process.
+    // were killed (their writing process no longer runs): of copies, of exported pictures and
+    // of gallery pages. Each folder is looked at once per process.
     static void RemoveStaleTemporaries(const std::string& folder);
 
 protected:

@@ -330,7 +330,7 @@ ImageExportResult UDialogImageExport::ExportAll(const ImageExportSettings& given
             result.stopped = true;
         }
     }
-    // The failures' likeliest cause, told as the write-back tells it.
+    // The failures' likeliest cause: a full disk is named as such.
     result.diskFull = !result.failedFiles.empty() && CDirectoryOps::IsDiskFull(settings.folder.c_str());
     return result;
 }

@@ -17,7 +17,6 @@
 #include <fnmatch.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace platform::kernel;
@@ -298,15 +297,6 @@ bool StatHandle(HANDLE file, struct stat& st)
     return true;
 }
 }  // namespace
-
-BOOL GetFileChangeTime(HANDLE file, FILETIME* change)
-{
-    struct stat st{};
-    if (!change || !StatHandle(file, st))
-        return FALSE;
-    *change = FileTimeFromUnix(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
-    return TRUE;
-}
 
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information)
 {
@@ -649,105 +639,6 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags)
         }
     }
     return TRUE;
-}
-
-namespace {
-
-// Copies the extended attributes of the file at `from` onto the open file `to`: the desktop's
-// tags and comments (user.*), and through the same road access lists and security labels
-// where this process may set them. A file system without attributes, or an attribute this
-// process may not set, is passed over; false (errno set) when one could not be written for
-// another reason (the disk is full).
-bool CopyExtendedAttributes(const char* from, int to)
-{
-    std::vector<char> names(4096);
-    ssize_t length;
-    while ((length = ::listxattr(from, names.data(), names.size())) < 0 && errno == ERANGE) {
-        const ssize_t needed = ::listxattr(from, nullptr, 0);
-        if (needed < 0)
-            break;
-        names.resize(size_t(needed) + 1);
-    }
-    if (length < 0)
-        return errno == ENOTSUP || errno == ENOSYS;
-    std::vector<char> value;
-    for (const char* name = names.data(); name < names.data() + length; name += std::strlen(name) + 1) {
-        ssize_t size = ::getxattr(from, name, nullptr, 0);
-        if (size < 0)
-            continue;
-        value.resize(size_t(size) + 1);
-        size = ::getxattr(from, name, value.data(), value.size());
-        if (size < 0)
-            continue;
-        if (::fsetxattr(to, name, value.data(), size_t(size), 0) != 0 && errno != ENOTSUP && errno != EPERM &&
-            errno != EACCES && errno != ENOSYS)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID, LPVOID)
-{
-    if (!replaced || !replacement || backup || flags != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    char target[PATH_MAX];
-    struct stat st{};
-    if (!::realpath(replaced, target) || ::stat(target, &st) != 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
-    const int fd = ::open(replacement, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        SetLastErrorFromErrno(errno);
-        return FALSE;
-    }
-    struct stat own{};
-    bool kept = ::fstat(fd, &own) == 0;
-    // Owner and group first: changing them may clear the set-id bits the mode then restores,
-    // and the capabilities the attributes then bring back.
-    if (kept && (own.st_uid != st.st_uid || own.st_gid != st.st_gid))
-        kept = ::fchown(fd, st.st_uid, st.st_gid) == 0;
-    if (kept && !CopyExtendedAttributes(target, fd)) {
-        const int error = errno;
-        ::close(fd);
-        SetLastErrorFromErrno(error);
-        return FALSE;
-    }
-    kept = kept && ::fchmod(fd, st.st_mode & 07777) == 0;
-    ::close(fd);
-    if (!kept) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    return MoveFileExA(replacement, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-}
-
-DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD size, DWORD flags)
-{
-    auto object = FileFor(file);
-    if (!object || flags != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", object->fd);
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink(link, path, sizeof path - 1);
-    if (length <= 0) {
-        SetLastErrorFromErrno(errno);
-        return 0;
-    }
-    if (!buffer || DWORD(length) + 1 > size) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return DWORD(length) + 1;
-    }
-    std::memcpy(buffer, path, size_t(length));
-    buffer[length] = '\0';
-    return DWORD(length);
 }
 
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists)

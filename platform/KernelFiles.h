@@ -72,9 +72,6 @@ struct BY_HANDLE_FILE_INFORMATION {
     DWORD nFileIndexLow;
 };
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
-// Not a Windows call: the time of the file's last change of contents or status (st_ctim),
-// which, unlike the write time, no program can set back.
-BOOL GetFileChangeTime(HANDLE file, FILETIME* change);
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);
 
 // Attributes: DIRECTORY for folders; READONLY when the owner may not write; HIDDEN for names
@@ -149,17 +146,6 @@ constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
 constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
-// Replaces a file by another in one step, and the replacement takes the replaced file's
-// identity: its permission bits, owner and group, and its extended attributes (tags,
-// comments, access lists and security labels, as far as this process may set them). Symbolic links to the replaced file are
-// followed, so the file they name is replaced and the links stay. Fails (the replacement
-// left where it is, ERROR_ACCESS_DENIED) when the owner or group cannot be kept; the backup
-// name and the flags are not supported (null and 0).
-BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude, LPVOID reserved);
-// The path of the file an open handle names, through every symbolic link, as an absolute
-// path. Returns its length (the size needed, terminator included, when the buffer is too
-// small); 0 on failure. Only the flags 0 (FILE_NAME_NORMALIZED) are supported.
-DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD size, DWORD flags);
 // The temporary folder ($TMPDIR or /tmp) ending in '/'; the result is its length (the size
 // needed, terminator included, when the buffer is too small); 0 on failure.
 DWORD GetTempPathA(DWORD size, LPSTR buffer);

@@ -12,7 +12,6 @@ struct DialogTitle {
 constexpr DialogTitle kDialogTitles[] = {
     {"dialogalert", 274},
     {"dialoglistnotice", 274},
-    {"dialogwritebacknotice", 274},
     {"dialogask", 608},
     {"dialogrename", 829},
     {"dialogimageexport", 665},

@@ -14,7 +14,6 @@
 #include "grabber/CUrlDatabase.h"
 #include "patterns/CCategoryDatabase.h"
 #include "app/CViewFactory.h"
-#include "views/organise/metadata/CPendingWriteBacks.h"
 #include "views/organise/metadata/GpsTextPair.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
@@ -476,28 +475,32 @@ TEST_F(AppShell, StartUpEndsWithKeywordConversionOrBackupReminder)
     }
 }
 
-TEST_F(AppShell, StartTellsOfADamagedLanguageFileAReadOnlyDataFolderAndFilesLeftWithOldTexts)
+TEST_F(AppShell, StartTellsOfADamagedLanguageFileAndAReadOnlyDataFolderAndQuietlyRemovesAnOldWriteBackRecord)
 {
     const std::string lang = ReadFile(fs::path(TOVIX_SOURCE_DIR) / "resources/lang.xml");
+    // The record an older version kept while it wrote texts into the photo files.
+    const fs::path record = DataFolder() / "pendingwriteback.txt";
     struct Case {
         const char* name;
         bool cutLanguageFile;
         bool readOnlyData;
-        bool unfinishedWriteBack;
+        bool oldWriteBackRecord;
         std::vector<int32_t> notices;   // the texts of the alerts posted, in order
     };
     const Case cases[] = {
         {"nothing to tell", false, false, false, {}},
         {"lang.xml cut in the middle", true, false, false, {1965}},
         {"a read-only data folder", false, true, false, {1971}},
-        {"a write-back that did not end (told in a notice of its own)", false, false, true, {}},
+        {"a record an older version's write into the files left", false, false, true, {}},
     };
+    std::vector<int32_t> quietStart;   // what a start with nothing to tell posts
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(ProgramFolder() / "lang.xml", c.cutLanguageFile ? lang.substr(0, lang.size() / 2) : lang);
         WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}}, {{"dlgprefs.lang", "en"}}));
         const fs::path left = scratch / "photo one.jpg";
-        // The hidden copy a killed write-back left beside its file, and one of a program that runs.
+        // The hidden copy a killed older version left beside its file, and one of a program
+        // that runs.
         const pid_t ended = fork();
         if (ended == 0)
             _exit(0);
@@ -505,9 +508,9 @@ TEST_F(AppShell, StartTellsOfADamagedLanguageFileAReadOnlyDataFolderAndFilesLeft
         waitpid(ended, nullptr, 0);
         const fs::path stale = scratch / (".tovixcopy-" + std::to_string(ended) + "-0-123");
         const fs::path running = scratch / (".tovixcopy-" + std::to_string(getppid()) + "-0-456");
-        if (c.unfinishedWriteBack) {
-            WriteFile(DataFolder() / CPendingWriteBacks::kFileName,
-                      "P " + left.string() + "\nP " + (scratch / "two.jpg").string() + "\nD " + (scratch / "two.jpg").string() + "\n");
+        if (c.oldWriteBackRecord) {
+            WriteFile(record, "T 10 Husum\nP " + left.string() + "\nP " + (scratch / "two.jpg").string() + "\nD " +
+                                  (scratch / "two.jpg").string() + "\n");
             WriteFile(stale, "partial");
             WriteFile(running, "partial");
         }
@@ -524,12 +527,16 @@ TEST_F(AppShell, StartTellsOfADamagedLanguageFileAReadOnlyDataFolderAndFilesLeft
             const std::string text = ui::LanguageText(c.notices[i]);
             EXPECT_EQ(0u, log.alerts[i].find(text.substr(0, text.find("%s")))) << log.alerts[i];
         }
-        // The notice of an unfinished write-back is asked for; its record stays until it was shown.
-        EXPECT_EQ(c.unfinishedWriteBack,
-                  std::find(log.codes.begin(), log.codes.end(), bus::kWriteBackUnfinished) != log.codes.end());
-        EXPECT_EQ(c.unfinishedWriteBack, fs::exists(DataFolder() / CPendingWriteBacks::kFileName));
-        EXPECT_FALSE(fs::exists(stale)) << "what the killed write-back left is removed at the start";
-        EXPECT_EQ(c.unfinishedWriteBack, fs::exists(running)) << "a running program's copy is its own";
+        if (quietStart.empty())
+            quietStart = log.codes;
+        if (c.oldWriteBackRecord) {
+            // No question, no notice: the start posts what a start with nothing to tell posts,
+            // and the record is gone.
+            EXPECT_EQ(quietStart, log.codes);
+            EXPECT_FALSE(fs::exists(record)) << "removed at the start";
+            EXPECT_FALSE(fs::exists(stale)) << "what the killed older version left is removed at the start";
+            EXPECT_TRUE(fs::exists(running)) << "a running program's copy is its own";
+        }
         fs::remove(running);
         Stop();
         if (c.readOnlyData) {

@@ -40,9 +40,7 @@
 #include "ui/UListView.h"
 #include "views/browse/tree/FolderTreeNode.h"
 #include "views/organise/keywords/UDialogConvertKeywords.h"
-#include "views/organise/metadata/CMetadataFileWriter.h"
 #include "views/organise/metadata/GpsTextPair.h"
-#include "views/organise/metadata/UDialogWriteBackNotice.h"
 
 #include <csignal>
 #include <functional>
@@ -397,12 +395,6 @@ void EveryDialogTextsWhole::SweepEveryDialog()
             lines.push_back(picture.second);
         notice.SetContent(ui::LanguageText(1985), lines);
         notice.RunModal(a->GetPrefsStore());
-    });
-    Sweep("write-back-notice", [a, this] {
-        std::vector<CMetadataFileWriter::Failure> failures;
-        for (const auto& picture : pictures)
-            failures.push_back({picture.first, picture.second, CMetadataFileWriter::MessageId(CMetadataFileWriter::WriteResult::kReadOnly)});
-        UDialogWriteBackNotice::TellOfFailures(a, nullptr, a->GetMainWindow(), failures, IptcPresetRecord{});
     });
 
     // The information window is not modal: it stays until it is closed.

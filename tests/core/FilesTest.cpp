@@ -151,49 +151,6 @@ TEST_F(Files, FailedCopyKeepsTheExistingTarget)
     EXPECT_EQ(files, 2u) << "a temporary file was left behind";
 }
 
-// Replacing a file's contents: the check sees the complete new bytes beside the file; a refusal
-// or a write that fails half-way (the file-size limit) keeps the old contents and leaves no
-// temporary file.
-TEST_F(Files, ReplaceWithKeepsTheOldContentsUnlessTheNewOnesAreCompleteAndAccepted)
-{
-    Write("photo.jpg", "old contents");
-    const std::string replacement(64 * 1024, 'n');
-    const auto data = reinterpret_cast<const uint8_t*>(replacement.data());
-    std::string seen;
-    CFileOps refused(Text(Path("photo.jpg")));
-    EXPECT_FALSE(refused.ReplaceWith(data, replacement.size(), [&](const char* temporary) {
-        std::ifstream in(temporary, std::ios::binary);
-        seen.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return false;
-    }));
-    EXPECT_EQ(seen, replacement);
-    EXPECT_EQ(Read("photo.jpg"), "old contents");
-
-    const pid_t child = fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{16 * 1024, 16 * 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        CFileOps file(Text(Path("photo.jpg")));
-        _exit(file.ReplaceWith(data, replacement.size(), nullptr) ? 1 : 0);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the short write reported success";
-    EXPECT_EQ(Read("photo.jpg"), "old contents");
-
-    CFileOps accepted(Text(Path("photo.jpg")));
-    EXPECT_TRUE(accepted.ReplaceWith(data, replacement.size(), nullptr));
-    EXPECT_EQ(Read("photo.jpg"), replacement);
-    size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        (void)entry;
-        ++files;
-    }
-    EXPECT_EQ(files, 1u) << "a temporary file was left behind";
-}
-
 TEST_F(Files, CopyOfFiveMegabytesIsIdenticalAndReportsProgress)
 {
     std::string bytes(5 * 1024 * 1024 + 17, '\0');

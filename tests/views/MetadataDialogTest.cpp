@@ -1,11 +1,8 @@
 // The metadata dialog and its IPTC form on the offscreen platform, against a real catalogue:
-// loading one image, saved sets, writing only the ticked rows into the right table (and into
-// the JPEG file of a catalogue image), and what the dialog tells the other panes.
+// loading one image, saved sets, writing only the ticked rows into the right table (never into
+// the picture files), and what the dialog tells the other panes.
 #include "views/organise/metadata/UDialogMetadata.h"
 #include "core/BusCodes.h"
-#include "views/organise/metadata/CMetadataFileWriter.h"
-#include "views/organise/metadata/CPendingWriteBacks.h"
-#include "views/organise/metadata/UDialogWriteBackNotice.h"
 #include "views/organise/metadata/UDialogXmpIptcSettings.h"
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
@@ -34,10 +31,8 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <csignal>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,29 +168,11 @@ protected:
             g_controler->DispatchOne();
     }
 
-    // A step of RunDialog: once the write-back notice shows, keeps the lines of its list, runs
-    // `before` and answers it with Write again or Close.
-    static std::function<bool(UDialogMetadata&)> AnswerNotice(bool writeAgain, std::vector<std::string>& listed,
-                                                             std::function<void()> before = {})
+    static std::string FileBytes(const fs::path& file)
     {
-        return [writeAgain, &listed, before](UDialogMetadata&) {
-            auto* notice = dynamic_cast<UDialogWriteBackNotice*>(UDialog::GetCurrentDialog());
-            if (notice == nullptr || notice->GetHwnd() == nullptr || notice->GetFileList() == nullptr)
-                return false;
-            std::istringstream text(notice->GetFileList()->GetText() ? notice->GetFileList()->GetText() : "");
-            listed.clear();
-            for (std::string line; std::getline(text, line);)
-                listed.push_back(line.substr(0, line.find_last_not_of('\r') + 1));
-            EXPECT_FALSE(notice->GetWriteAgainButton()->IsGreyed());
-            if (before)
-                before();
-            notice->HandleMessage(writeAgain ? UDialogWriteBackNotice::kWriteAgainButton
-                                             : UDialogWriteBackNotice::kCloseButton,
-                                  0, 0, 0);
-            return true;
-        };
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-
     static void Type(UMetadataIptcPanel* panel, int row, const std::string& text)
     {
         panel->GetEdit(row)->SetText(new CStringObject(text.c_str()));
@@ -238,7 +215,6 @@ TEST_F(MetadataDialog, OneImageShowsItsTextsAndWritesOnlyTheTickedRows)
     host.broadcast.Add(&pane, 206, 0, 0);
     // The longest caption an image brings, 2003 characters, some of them two bytes long.
     const std::string longCaption = std::string(1996, 'x') + "Möwe's!";
-    std::vector<std::string> listed;
     RunDialog(List({Image(id, "/nowhere/a.jpg")}), {[&](UDialogMetadata& d) {
                   UMetadataIptcPanel* panel = d.GetIptcPanel();
                   EXPECT_EQ(Shown(panel, kCaption), "Old caption");
@@ -251,16 +227,14 @@ TEST_F(MetadataDialog, OneImageShowsItsTextsAndWritesOnlyTheTickedRows)
                   Type(panel, kCity, "");
                   d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
                   return true;
-              },
-              AnswerNotice(false, listed)});
+              }});
     EXPECT_EQ(host.Text("SELECT caption_abstract FROM exifiptc WHERE files_id=?", {id}), longCaption);
     EXPECT_EQ(host.Text("SELECT city FROM exifiptc WHERE files_id=?", {id}), "");
     // The unticked GPS row and the GPS flag stay as stored.
     EXPECT_EQ(host.Text("SELECT GpsLat||'/'||GpsInfoPresent||'/'||modified FROM exifiptc WHERE files_id=?", {id}),
               "N 54d 19m 0s/1/1");
     EXPECT_EQ(host.Text("SELECT city||'/'||modified FROM exifiptc WHERE files_id=?", {other}), "Lübeck/0");
-    // The file itself is not there: the person is told which file kept its old texts.
-    EXPECT_EQ(listed, std::vector<std::string>{std::string("/nowhere/a.jpg: ") + ui::LanguageText(1676)});
+    // The file itself is not there, and nothing needs it: the texts are the catalogue's.
     EXPECT_TRUE(host.alerts.empty());
     EXPECT_EQ(spy.codes, std::vector<int32_t>{253});
     EXPECT_EQ(pane.codes, std::vector<int32_t>{206});
@@ -290,7 +264,6 @@ TEST_F(MetadataDialog, ManyImagesStartEmptyAndVirtualImagesGoToTheirOwnTable)
 {
     const int64_t file = AddFile("/nowhere/c.jpg", "", "Kiel", "");
     host.Sql("INSERT INTO vfolderexifiptc (vfolderdata_id,city) VALUES (?,?)", {int64_t(77), std::string("Kiel")});
-    std::vector<std::string> listed;
     RunDialog(List({Image(file, "/nowhere/c.jpg"), Image(file, "/nowhere/c.jpg", 1, 77)}),
               {[&](UDialogMetadata& d) {
                   UMetadataIptcPanel* panel = d.GetIptcPanel();
@@ -303,10 +276,8 @@ TEST_F(MetadataDialog, ManyImagesStartEmptyAndVirtualImagesGoToTheirOwnTable)
                   Type(panel, kKeywords, "Hafen, Möwe");
                   d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
                   return true;
-              },
-              AnswerNotice(false, listed)});
-    // Only the catalogue file is written into (and is not there); the virtual image is not a file.
-    EXPECT_EQ(listed, std::vector<std::string>{std::string("/nowhere/c.jpg: ") + ui::LanguageText(1676)});
+              }});
+    EXPECT_TRUE(host.alerts.empty());
     EXPECT_EQ(host.Text("SELECT keywords||'/'||city||'/'||modified FROM vfolderexifiptc WHERE vfolderdata_id=77", {}),
               "Hafen, Möwe/Kiel/1");
     EXPECT_EQ(host.Text("SELECT keywords||'/'||city||'/'||modified FROM exifiptc WHERE files_id=?", {file}),
@@ -374,43 +345,77 @@ TEST_F(MetadataDialog, SavedSetsAreStoredPickedReplacedAndDeleted)
     EXPECT_EQ(spy.codes, (std::vector<int32_t>{194, 194, 193, 193, 193}));
 }
 
-TEST_F(MetadataDialog, ACatalogueFileGetsTheTextsAndItsNewWriteTime)
+// The texts go into the catalogue only: the person's photo files keep every byte, their
+// write time and what exiftool reads in them, while the rows of all the marked pictures hold
+// the ticked texts. The export writes texts into the new files it makes, never into these.
+TEST_F(MetadataDialog, WritingLeavesThePhotoFilesAsTheyWereWhileTheCatalogueHoldsTheTexts)
 {
-    const fs::path photo = env.folder / "beach.jpg";
-    fs::copy_file(fs::path(TOVIX_TESTDATA_DIR) / "photos/exif-org/canon-ixus.jpg", photo);
-    const int64_t id = AddFile(photo.string(), "", "", "");
-    RunDialog(List({Image(id, photo.string())}), {[&](UDialogMetadata& d) {
-        Type(d.GetIptcPanel(), kCity, "Husum");
-        d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
-        return true;
-    }});
-    EXPECT_NE(host.Text("SELECT lastwritetime FROM files WHERE id=?", {id}), "0");
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("exiftool -s -s -s -IPTC:City '" + photo.string() + "'").c_str(), "r"),
-                                              pclose);
-    char city[64] = {};
-    ASSERT_TRUE(pipe && fgets(city, sizeof city, pipe.get()));
-    EXPECT_STREQ(city, "Husum\n");
+    // Every tag exiftool reads in the file, the file system's own (dates, permissions) left out.
+    auto exiftoolReading = [](const fs::path& file) {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+            popen(("exiftool -a -G1 -s --System:all '" + file.string() + "'").c_str(), "r"), pclose);
+        std::string out;
+        char buffer[4096];
+        size_t n;
+        while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+            out.append(buffer, n);
+        return out;
+    };
+    // Photos of three cameras, one with IPTC and XMP texts of its own, one with a position.
+    const char* sources[] = {"photos/exif-org/canon-ixus.jpg", "photos/xmp/BlueSquare.jpg", "photos/gps/DSCN0010.jpg"};
+    std::vector<fs::path> photos;
+    std::vector<int64_t> ids;
+    std::vector<std::string> bytesBefore, readingBefore;
+    std::vector<fs::file_time_type> timesBefore;
+    std::vector<CImageRecord*> images;
+    for (const char* source : sources) {
+        photos.push_back(env.folder / fs::path(source).filename());
+        fs::copy_file(fs::path(TOVIX_TESTDATA_DIR) / source, photos.back());
+        ids.push_back(AddFile(photos.back().string(), "Old caption", "Kiel", ""));
+        images.push_back(Image(ids.back(), photos.back().string()));
+        bytesBefore.push_back(FileBytes(photos.back()));
+        readingBefore.push_back(exiftoolReading(photos.back()));
+        timesBefore.push_back(fs::last_write_time(photos.back()));
+        ASSERT_NE(readingBefore.back().find("[ExifIFD]"), std::string::npos) << readingBefore.back();
+    }
+    const std::string writeTimes = host.Text("SELECT group_concat(lastwritetime) FROM files", {});
+    bool otherDialog = false;
+    RunDialog(List(images), {[&](UDialogMetadata& d) {
+                                 EXPECT_NE(ButtonText(d.GetWriteButton()).find("(3 "), std::string::npos);
+                                 UMetadataIptcPanel* panel = d.GetIptcPanel();
+                                 Type(panel, kCaption, "Evening at the harbour");
+                                 Type(panel, kCity, "Husum");
+                                 Type(panel, kKeywords, "Harbour, Boats");
+                                 d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
+                                 // Nothing else opens: no notice of files, no question.
+                                 otherDialog = UDialog::GetCurrentDialog() != nullptr &&
+                                               UDialog::GetCurrentDialog() != &d;
+                                 return true;
+                             }});
+    EXPECT_FALSE(otherDialog);
+    EXPECT_TRUE(host.alerts.empty());
+    for (size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE(photos[i].string());
+        EXPECT_TRUE(FileBytes(photos[i]) == bytesBefore[i]) << "the photo's bytes changed";
+        EXPECT_EQ(exiftoolReading(photos[i]), readingBefore[i]);
+        EXPECT_TRUE(fs::last_write_time(photos[i]) == timesBefore[i]);
+        EXPECT_EQ(host.Text("SELECT caption_abstract||'/'||city||'/'||keywords||'/'||modified FROM exifiptc "
+                            "WHERE files_id=?",
+                            {ids[i]}),
+                  "Evening at the harbour/Husum/Harbour, Boats/1");
+    }
+    // The catalogue's record of the files is untouched too: they are the files it read.
+    EXPECT_EQ(host.Text("SELECT group_concat(lastwritetime) FROM files", {}), writeTimes);
+    // No hidden copy was left beside them.
+    for (const auto& entry : fs::directory_iterator(env.folder))
+        EXPECT_NE(entry.path().filename().string().rfind(".tovixcopy-", 0), 0u) << entry.path();
+    EXPECT_EQ(spy.codes, std::vector<int32_t>{253});
 }
 
 TEST_F(MetadataDialog, ACaptionForSeveralPicturesKeepsTheirKeywordsAndOtherTexts)
 {
     // Pictures that carry keywords in the catalogue (links and text) and in their files (IPTC
     // and XMP), a city and a position; the form starts empty with every box ticked.
-    auto exiftool = [](const fs::path& file, const char* tag) {
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(
-            popen(("exiftool -charset iptc=UTF8 -s -s -s -sep ', ' -" + std::string(tag) + " '" + file.string() + "'")
-                      .c_str(),
-                  "r"),
-            pclose);
-        std::string out;
-        char buffer[4096];
-        size_t n;
-        while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-            out.append(buffer, n);
-        while (!out.empty() && out.back() == '\n')
-            out.pop_back();
-        return out;
-    };
     std::vector<fs::path> photos;
     std::vector<int64_t> ids;
     for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) {
@@ -421,10 +426,7 @@ TEST_F(MetadataDialog, ACaptionForSeveralPicturesKeepsTheirKeywordsAndOtherTexts
         uint8_t changed = 0;
         ASSERT_EQ(host.catalogue->ReplaceImageKeywords(session.get(), 0, ids.back(), "Harbour, Boats", &changed), 0);
     }
-    const std::string fileKeywords = exiftool(photos[0], "IPTC:Keywords");
-    const std::string xmpSubject = exiftool(photos[0], "XMP:Subject");
-    ASSERT_FALSE(fileKeywords.empty());
-    ASSERT_FALSE(xmpSubject.empty());
+    const std::string fileBytes = FileBytes(photos[0]);
     auto links = [&] { return host.Text("SELECT count(*) FROM exifkeywords_files", {}); };
     ASSERT_EQ(links(), "6");
 
@@ -434,18 +436,16 @@ TEST_F(MetadataDialog, ACaptionForSeveralPicturesKeepsTheirKeywordsAndOtherTexts
         std::function<void(UMetadataIptcPanel*)> edit;
         const char* keywordsAfter;   // in the catalogue
         const char* linksAfter;
-        bool fileKeywordsKept;
     };
     const Case cases[] = {
         {"only the caption typed",
-         [](UMetadataIptcPanel* panel) { Type(panel, kCaption, "Evening at the harbour"); }, "Harbour, Boats", "6",
-         true},
+         [](UMetadataIptcPanel* panel) { Type(panel, kCaption, "Evening at the harbour"); }, "Harbour, Boats", "6"},
         {"the keywords emptied by hand clear them",
          [](UMetadataIptcPanel* panel) {
              Type(panel, kKeywords, "x");
              Type(panel, kKeywords, "");
          },
-         "", "0", false},
+         "", "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -466,168 +466,10 @@ TEST_F(MetadataDialog, ACaptionForSeveralPicturesKeepsTheirKeywordsAndOtherTexts
                                 "FROM exifiptc WHERE files_id=?",
                                 {ids[i]}),
                       std::string("Evening at the harbour/") + c.keywordsAfter + "/Kiel/N 54d 19m 0s/1");
-            EXPECT_EQ(exiftool(photos[i], "IPTC:Caption-Abstract"), "Evening at the harbour");
-            EXPECT_EQ(exiftool(photos[i], "IPTC:Keywords"), c.fileKeywordsKept ? fileKeywords : "");
-            EXPECT_EQ(exiftool(photos[i], "XMP:Subject"), xmpSubject);
-            EXPECT_EQ(exiftool(photos[i], "IPTC:ObjectName"), "Blue Square Test File - .jpg");
+            // The files keep their own keywords and texts, also when the catalogue's are cleared.
+            EXPECT_TRUE(FileBytes(photos[i]) == fileBytes) << photos[i];
         }
     }
-}
-
-TEST_F(MetadataDialog, AWriteBackKilledOnTheWayLeavesTheRecordOfTheFilesWithTheOldTexts)
-{
-    std::vector<fs::path> photos;
-    std::vector<int64_t> ids;
-    for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) {
-        photos.push_back(env.folder / name);
-        fs::copy_file(fs::path(TOVIX_TESTDATA_DIR) / "photos/exif-org/canon-ixus.jpg", photos.back());
-        ids.push_back(AddFile(photos.back().string(), "", "", ""));
-    }
-    std::vector<std::vector<char>> before;
-    for (const fs::path& photo : photos) {
-        std::ifstream in(photo, std::ios::binary);
-        before.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    // What a kill with the second file's new copy ready beside it leaves: the files as they
-    // are then and the record as it stands on the disk then. (A forked child killed there
-    // deadlocks beside the threads the earlier tests of this program leave.)
-    const fs::path record = env.folder / CPendingWriteBacks::kFileName;
-    std::string recordAtKill;
-    std::vector<std::vector<char>> filesAtKill;
-    int renames = 0;
-    CMetadataFileWriter::SetBeforeRenameHook([&](const char*) {
-        if (++renames != 2)
-            return;
-        std::ifstream in(record, std::ios::binary);
-        recordAtKill.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        for (const fs::path& photo : photos) {
-            std::ifstream file(photo, std::ios::binary);
-            filesAtKill.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
-    });
-    RunDialog(List({Image(ids[0], photos[0].string()), Image(ids[1], photos[1].string()),
-                    Image(ids[2], photos[2].string())}),
-              {[&](UDialogMetadata& d) {
-                  Type(d.GetIptcPanel(), kCity, "Husum");
-                  d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
-                  return true;
-              }});
-    CMetadataFileWriter::SetBeforeRenameHook(nullptr);
-    ASSERT_EQ(filesAtKill.size(), photos.size());
-    EXPECT_FALSE(fs::exists(record)) << "a write-back that ends leaves no record";
-    EXPECT_TRUE(host.alerts.empty());
-    EXPECT_TRUE(filesAtKill[0] != before[0]);
-    EXPECT_TRUE(filesAtKill[1] == before[1] && filesAtKill[2] == before[2]);
-    std::ofstream(record, std::ios::binary) << recordAtKill;
-    // The catalogue held the new texts of all three before the first file was written.
-    for (int64_t id : ids)
-        EXPECT_EQ(host.Text("SELECT city FROM exifiptc WHERE files_id=?", {id}), "Husum");
-    // The next start shows the files that still carry the old texts in a list that scrolls;
-    // the record stays while the notice is open, and goes when it is closed. Asked to, the
-    // notice writes the recorded texts into them again.
-    auto cityOf = [](const fs::path& file) {
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(
-            popen(("exiftool -s -s -s -IPTC:City '" + file.string() + "'").c_str(), "r"), pclose);
-        char city[64] = {};
-        return pipe && fgets(city, sizeof city, pipe.get()) ? std::string(city) : std::string();
-    };
-    const CPendingWriteBacks::Unfinished unfinished = CPendingWriteBacks::Read(env.folder.string());
-    EXPECT_EQ(unfinished.paths, (std::vector<std::string>{photos[1].string(), photos[2].string()}));
-    ASSERT_TRUE(unfinished.texts);
-    EXPECT_STREQ(unfinished.texts->city, "Husum");
-    for (const bool writeAgain : {false, true}) {
-        SCOPED_TRACE(writeAgain ? "written again" : "closed");
-        // The files and the record as the kill left them.
-        for (size_t i = 0; i < photos.size(); ++i)
-            std::ofstream(photos[i], std::ios::binary).write(filesAtKill[i].data(), std::streamsize(filesAtKill[i].size()));
-        std::ofstream(record, std::ios::binary) << recordAtKill;
-        bool shown = false;
-        Script script({[&] {
-            auto* notice = dynamic_cast<UDialogWriteBackNotice*>(UDialog::GetCurrentDialog());
-            if (notice == nullptr || notice->GetHwnd() == nullptr || notice->GetFileList() == nullptr)
-                return false;
-            shown = true;
-            const std::string listed = notice->GetFileList()->GetText() ? notice->GetFileList()->GetText() : "";
-            EXPECT_NE(listed.find(photos[1].string()), std::string::npos) << listed;
-            EXPECT_NE(listed.find(photos[2].string()), std::string::npos) << listed;
-            EXPECT_EQ(listed.find(photos[0].string()), std::string::npos) << listed;
-            EXPECT_FALSE(notice->GetWriteAgainButton()->IsGreyed());
-            EXPECT_TRUE(fs::exists(record)) << "kept until the person has seen it";
-            notice->HandleMessage(writeAgain ? UDialogWriteBackNotice::kWriteAgainButton
-                                             : UDialogWriteBackNotice::kCloseButton,
-                                  0, 0, 0);
-            return true;
-        }});
-        UDialogWriteBackNotice::TellOfUnfinished(&host, nullptr, env.mainWindow);
-        EXPECT_TRUE(shown);
-        EXPECT_FALSE(fs::exists(record));
-        EXPECT_TRUE(host.alerts.empty()) << host.alerts[0];
-        for (size_t i = 1; i < photos.size(); ++i)
-            EXPECT_EQ(cityOf(photos[i]), writeAgain ? "Husum\n" : "") << photos[i];
-    }
-    EXPECT_NE(host.Text("SELECT lastwritetime FROM files WHERE id=?", {ids[2]}), "0");
-
-    // A write-back that ends leaves no record; a file that is no JPEG file is named in the notice.
-    const fs::path png = env.folder / "drawing.png";
-    ASSERT_EQ(std::system(("convert -size 16x16 xc:teal '" + png.string() + "'").c_str()), 0);
-    const int64_t pngId = AddFile(png.string(), "", "", "");
-    std::vector<std::string> listed;
-    RunDialog(List({Image(ids[1], photos[1].string()), Image(pngId, png.string())}),
-              {[&](UDialogMetadata& d) {
-                   Type(d.GetIptcPanel(), kCity, "Husum");
-                   d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
-                   return true;
-               },
-               AnswerNotice(false, listed)});
-    EXPECT_FALSE(fs::exists(env.folder / CPendingWriteBacks::kFileName));
-    EXPECT_TRUE(host.alerts.empty());
-    EXPECT_EQ(listed, std::vector<std::string>{png.string() + ": " + ui::LanguageText(1969)});
-}
-
-TEST_F(MetadataDialog, EveryFileThatCannotBeWrittenIsNamedAndWrittenAgainWhenAsked)
-{
-    // Fifteen pictures in files that may not be written: read-only files in a read-only folder.
-    const fs::path locked = env.folder / "locked";
-    fs::create_directories(locked);
-    std::vector<fs::path> photos;
-    std::vector<CImageRecord*> images;
-    for (int i = 0; i < 15; ++i) {
-        photos.push_back(locked / ("photo " + std::to_string(i) + ".jpg"));
-        fs::copy_file(fs::path(TOVIX_TESTDATA_DIR) / "photos/exif-org/canon-ixus.jpg", photos.back());
-        fs::permissions(photos.back(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        images.push_back(Image(AddFile(photos.back().string(), "", "", ""), photos.back().string()));
-    }
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    auto unlock = [&] {
-        fs::permissions(locked, fs::perms::owner_all);
-        for (const fs::path& photo : photos)
-            fs::permissions(photo, fs::perms::owner_read | fs::perms::owner_write);
-    };
-    auto captionOf = [](const fs::path& file) {
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(
-            popen(("exiftool -s -s -s -IPTC:Caption-Abstract '" + file.string() + "'").c_str(), "r"), pclose);
-        char caption[64] = {};
-        return pipe && fgets(caption, sizeof caption, pipe.get()) ? std::string(caption) : std::string();
-    };
-    // The notice names each of them with why; written again while they are still locked, it
-    // names them again; unlocked and written again, all of them get the caption.
-    std::vector<std::string> first, second;
-    RunDialog(List(images), {[&](UDialogMetadata& d) {
-                                 Type(d.GetIptcPanel(), kCaption, "Low tide");
-                                 d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
-                                 return true;
-                             },
-                             AnswerNotice(true, first), AnswerNotice(true, second, unlock)});
-    unlock();   // also when the notice never showed
-    std::vector<std::string> expected;
-    for (const fs::path& photo : photos)
-        expected.push_back(photo.string() + ": " + ui::LanguageText(1677));
-    EXPECT_EQ(first, expected);
-    EXPECT_EQ(second, expected);
-    EXPECT_TRUE(host.alerts.empty());
-    for (const fs::path& photo : photos)
-        EXPECT_EQ(captionOf(photo), "Low tide\n") << photo;
-    EXPECT_FALSE(fs::exists(env.folder / CPendingWriteBacks::kFileName));
 }
 
 TEST(XmpPathNormalizing, KeepsPrefixNameAlternativesAndFlagsTheRest)

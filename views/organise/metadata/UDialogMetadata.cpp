@@ -22,17 +22,12 @@
 #include "ui/UDialogControls.h"
 #include "ui/ULabel.h"
 #include "ui/UScrollBar.h"
-#include "views/organise/metadata/CMetadataFileWriter.h"
-#include "views/organise/metadata/UDialogWriteBackNotice.h"
-#include "views/organise/metadata/CPendingWriteBacks.h"
 #include "catalogue/CScopedConnection.h"
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 #include "views/organise/metadata/UMetadataScrollPanel.h"
 
 #include <cstdio>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace
 {
@@ -211,17 +206,7 @@ void UDialogMetadata::WriteBack()
         return;
     const auto record = std::make_unique<IptcPresetRecord>();
     iptcPanel->CollectRecord(record.get());
-    // The catalogue gets the texts first, the files after it: until every file has them the
-    // record says which may still carry the old ones, should the program end on the way.
-    std::vector<std::pair<int64_t, std::string>> files;
-    std::vector<std::string> paths;
-    for (void* item = images->Iterate(true); item != nullptr; item = images->Iterate(false))
-        if (const auto* image = static_cast<const CImageRecord*>(item); image->sourceKind == 0) {
-            files.emplace_back(image->fileId, image->filename);
-            paths.emplace_back(image->filename);
-        }
-    CAppHost* appHost = CAppHost::From(application);
-    CPendingWriteBacks pending(appHost ? appHost->GetUserDataFolder() : "", paths, record.get());
+    // The images' metadata rows only, all in one transaction; the picture files stay as they are.
     {
         CScopedConnection session(catalogue, true);
         if (session.IsOpen()) {
@@ -236,9 +221,6 @@ void UDialogMetadata::WriteBack()
             }
         }
     }
-    // The catalogue files also carry the ticked texts in the files themselves.
-    UDialogWriteBackNotice::TellOfFailures(application, instance, GetParentWindow(),
-                                           CMetadataFileWriter(catalogue).WriteAll(files, *record, pending), *record);
     if (g_controler)
         g_controler->Send(bus::kRefreshFilterColumns, 0, 0, 0);
 }

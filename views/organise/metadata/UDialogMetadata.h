@@ -1,8 +1,8 @@
 // The metadata dialog: gives one or many catalogued images the same IPTC and GPS texts. It
 // shows the IPTC form, fills it from the image when one image was chosen or from a saved set,
 // and on the write button stores the ticked fields into the images' metadata rows, all images
-// in one transaction; the texts of catalogue files are then also written into the JPEG files
-// themselves (CMetadataFileWriter). Opened by the application's dialog factory on bus
+// in one transaction. The picture files themselves are never written: the export writes the
+// texts into the new files it makes. Opened by the application's dialog factory on bus
 // bus::kMetadata with an owning list of image record copies.
 #pragma once
 
