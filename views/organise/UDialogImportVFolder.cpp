@@ -48,7 +48,7 @@ UDialogImportVFolder::UDialogImportVFolder(CApplicationBase* application, HINSTA
 UDialogImportVFolder::~UDialogImportVFolder()
 {
     cancelRequested = true;
-    worker.Kill(10000);
+    worker.Kill(INFINITE);
     ui::DeleteDialogControls(this, {startButton, cancelButton, progressBar, countLabel, titleLabel});
 }
 

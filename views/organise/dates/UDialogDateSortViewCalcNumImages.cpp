@@ -40,7 +40,7 @@ UDialogDateSortViewCalcNumImages::UDialogDateSortViewCalcNumImages(CApplicationB
 UDialogDateSortViewCalcNumImages::~UDialogDateSortViewCalcNumImages()
 {
     cancel->Set(1);
-    worker.Kill(10000);
+    worker.Kill(INFINITE);
     ui::DeleteDialogControls(this, {startButton, cancelButton, optionLabel, onlyMissingBox, progressBar, titleLabel,
                                     statusLabel});
 }
