@@ -49,6 +49,8 @@ UDialogImportVFolder::~UDialogImportVFolder()
 {
     cancelRequested = true;
     worker.Kill(INFINITE);
+    // Closed while it imported, it is still one of the bus's timer clients.
+    if (g_controler) g_controler->RemoveTimerClient(this);
     ui::DeleteDialogControls(this, {startButton, cancelButton, progressBar, countLabel, titleLabel});
 }
 
