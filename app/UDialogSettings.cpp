@@ -56,7 +56,7 @@ UDialogSettings::UDialogSettings(CTovixApp* application, HINSTANCE instance, HWN
 
 UDialogSettings::~UDialogSettings()
 {
-    worker.Kill(60000);   // a running job ends first: it uses the progress counter and the catalogue
+    worker.Kill(INFINITE);   // a running job ends first: it uses the progress counter and the catalogue
     if (g_controler)
         g_controler->RemoveTimerClient(this);
     DeleteOwnedChildren();   // the controls report to this dialog: they go while it is whole

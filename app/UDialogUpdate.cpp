@@ -49,7 +49,7 @@ UDialogUpdate::UDialogUpdate(CTovixApp* application, HINSTANCE instance, HWND pa
 
 UDialogUpdate::~UDialogUpdate()
 {
-    worker.Kill(30000);
+    worker.Kill(INFINITE);
     ui::DeleteDialogControls(this, {checkButton, downloadButton, closeButton, frameLabel, versionName, statusName,
                                     versionLabel, statusLabel});
 }

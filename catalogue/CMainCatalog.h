@@ -280,10 +280,11 @@ public:
     // that holds a large share of its tables is read once for all fields (a scan of each table
     // instead of a look-up per image and a sort per field); other scopes ask field by field.
     // targets[k] receives the values of fields[k]. scopeIdList, when given, is the scope's id
-    // list as BuildImageIdList wrote it (read instead of asking the catalogue again).
+    // list as BuildImageIdList wrote it (read instead of asking the catalogue again). `stop`,
+    // when given, is asked often: once it says so the count ends with SQLITE_INTERRUPT.
     int ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t mode, const std::vector<std::string>& fields,
                         const std::vector<CPtrList*>& targets, int32_t day, int32_t month, int32_t year,
-                        const std::string* scopeIdList = nullptr);
+                        const std::string* scopeIdList = nullptr, const std::function<bool()>& stop = {});
     // The same from the scope's kept counts alone, read in one short statement: SQLITE_NOTFOUND,
     // with the targets untouched, when a field's counts are not kept (a day, a small scope, a
     // scope not counted yet or changed since).

@@ -1011,8 +1011,10 @@ int ListFieldByStatements(CMainCatalog& catalogue, DbConnection* conn, int64_t s
 
 int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t mode,
                                   const std::vector<std::string>& fields, const std::vector<CPtrList*>& targets,
-                                  int32_t day, int32_t month, int32_t year, const std::string* scopeIdList)
+                                  int32_t day, int32_t month, int32_t year, const std::string* scopeIdList,
+                                  const std::function<bool()>& stop)
 {
+    auto stopped = [&] { return stop && stop(); };
     if (fields.size() != targets.size())
         return SQLITE_MISUSE;
     for (size_t k = 0; k < fields.size(); ++k)
@@ -1020,10 +1022,13 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
             return SQLITE_ERROR;
     const Scope scope = ScopeOf(mode, scopeId, day, month, year);
     if (scope.byDay) {
-        for (size_t k = 0; k < fields.size(); ++k)
+        for (size_t k = 0; k < fields.size(); ++k) {
+            if (stopped())
+                return SQLITE_INTERRUPT;
             if (int rc = ListFieldByStatements(*this, conn, scopeId, mode, fields[k], targets[k], day, month, year);
                 rc != SQLITE_OK)
                 return rc;
+        }
         return SQLITE_OK;
     }
 
@@ -1050,6 +1055,8 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
             for (size_t k = 0; k < fields.size(); ++k) {
                 if (counts.count(fields[k]))
                     continue;
+                if (stopped())
+                    return SQLITE_INTERRUPT;
                 if (int rc = ListFieldByStatements(*this, conn, scopeId, mode, fields[k], targets[k], day, month,
                                                    year);
                     rc != SQLITE_OK)
@@ -1059,7 +1066,7 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
         } else {
             const bool keep = kept.MarkFilling(missing);
             CountsByField made;
-            if (int rc = WholeScopeCount(*this, conn, scope, members, missing, metadataIds).Run(made);
+            if (int rc = WholeScopeCount(*this, conn, scope, members, missing, metadataIds, &stop).Run(made);
                 rc != SQLITE_OK)
                 return rc;
             if (keep)

@@ -1,10 +1,47 @@
 #include "core/CControler.h"
 
+#include "core/LifetimeFault.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
-CControler::CControler() = default;
+namespace {
 
-CControler::~CControler() = default;
+// Every bus alive, so that an object destroyed while registered is found on each.
+struct Buses
+{
+    std::mutex lock;
+    std::vector<CControler*> buses;
+};
+
+Buses& LiveBuses()
+{
+    static Buses* live = new Buses;   // never destroyed: objects may go after static destruction
+    return *live;
+}
+
+}  // namespace
+
+CControler::CControler()
+{
+    CRootObject::destroyedOnBus = &CControler::DestroyedWhileRegistered;
+    std::lock_guard guard(LiveBuses().lock);
+    LiveBuses().buses.push_back(this);
+}
+
+CControler::~CControler()
+{
+    std::lock_guard guard(LiveBuses().lock);
+    std::erase(LiveBuses().buses, this);
+    std::lock_guard registration(registrationLock);
+    for (auto& slot : listeners.objects)
+        if (CRootObject* object = slot.exchange(nullptr))
+            --object->busSlots;
+    for (auto& slot : timerClients.objects)
+        if (CRootObject* object = slot.exchange(nullptr))
+            --object->busSlots;
+}
 
 bool CControler::Post(int32_t code, BusWord word1, BusWord word2, BusWord word3)
 {
@@ -90,7 +127,7 @@ void CControler::DispatchOne()
 
 bool CControler::Deliver(int32_t code, BusWord word1, BusWord word2, BusWord word3)
 {
-    for (auto& slot : listeners) {
+    for (auto& slot : listeners.objects) {
         if (CRootObject* listener = slot.load())
             if (listener->HandleMessage(code, word1, word2, word3))
                 return true;
@@ -98,70 +135,100 @@ bool CControler::Deliver(int32_t code, BusWord word1, BusWord word2, BusWord wor
     return false;
 }
 
-void CControler::AddTo(std::atomic<CRootObject*>* slots, int32_t size, std::atomic<int32_t>& count, CRootObject* object)
+template <int32_t Size>
+void CControler::AddTo(Slots<Size>& table, CRootObject* object)
 {
     if (!object)
         return;
-    for (int32_t i = 0; i < size; ++i) {
-        CRootObject* held = slots[i].load();
+    for (int32_t i = 0; i < Size; ++i) {
+        CRootObject* held = table.objects[i].load();
         if (held == object)
             return;
         if (!held) {
-            slots[i].store(object);
-            ++count;
+            table.classes[i] = &typeid(*object);
+            ++object->busSlots;
+            table.objects[i].store(object);
+            ++table.count;
             return;
         }
     }
-    std::fprintf(stderr, "tovix: bus registration table full (%d), object not registered\n", size);
+    std::fprintf(stderr, "tovix: bus registration table full (%d), object not registered\n", Size);
 }
 
-void CControler::RemoveFrom(std::atomic<CRootObject*>* slots, int32_t size, std::atomic<int32_t>& count,
-                            CRootObject* object)
+template <int32_t Size>
+const std::type_info* CControler::RemoveFrom(Slots<Size>& table, CRootObject* object)
 {
     if (!object)
-        return;
-    for (int32_t i = 0; i < size; ++i) {
-        if (slots[i].load() == object) {
-            slots[i].store(nullptr);
-            if (count.load() > 0)
-                --count;
-            return;
+        return nullptr;
+    for (int32_t i = 0; i < Size; ++i) {
+        if (table.objects[i].load() == object) {
+            table.objects[i].store(nullptr);
+            --object->busSlots;
+            if (table.count.load() > 0)
+                --table.count;
+            return table.classes[i];
         }
     }
+    return nullptr;
 }
 
 void CControler::AddListener(CRootObject* object)
 {
     std::lock_guard guard(registrationLock);
-    AddTo(listeners, kMaxListeners, listenerCount, object);
+    AddTo(listeners, object);
 }
 
 void CControler::RemoveListener(CRootObject* object)
 {
     std::lock_guard guard(registrationLock);
-    RemoveFrom(listeners, kMaxListeners, listenerCount, object);
+    RemoveFrom(listeners, object);
 }
 
 void CControler::AddTimerClient(CRootObject* object)
 {
     std::lock_guard guard(registrationLock);
-    AddTo(timerClients, kMaxTimerClients, timerClientCount, object);
+    AddTo(timerClients, object);
 }
 
 void CControler::RemoveTimerClient(CRootObject* object)
 {
     std::lock_guard guard(registrationLock);
-    RemoveFrom(timerClients, kMaxTimerClients, timerClientCount, object);
+    RemoveFrom(timerClients, object);
+}
+
+void CControler::DestroyedWhileRegistered(CRootObject* object)
+{
+    const std::type_info* registeredAs = nullptr;
+    bool listener = false, timerClient = false;
+    {
+        std::lock_guard guard(LiveBuses().lock);
+        for (CControler* bus : LiveBuses().buses) {
+            std::lock_guard registration(bus->registrationLock);
+            while (const std::type_info* type = RemoveFrom(bus->listeners, object)) {
+                registeredAs = type;
+                listener = true;
+            }
+            while (const std::type_info* type = RemoveFrom(bus->timerClients, object)) {
+                registeredAs = type;
+                timerClient = true;
+            }
+        }
+    }
+    if (!registeredAs)
+        return;
+    ReportLifetimeFault(*registeredAs, listener && timerClient ? "destroyed while still a bus listener and timer client"
+                                       : listener             ? "destroyed while still a bus listener"
+                                                              : "destroyed while still a bus timer client");
 }
 
 bool CControler::HasTimerClients()
 {
-    return timerClientCount.load() > 0;
+    return timerClients.count.load() > 0;
 }
 
 void CControler::TickTimerClients()
 {
-    for (auto& slot : timerClients)
+    for (auto& slot : timerClients.objects)
         if (CRootObject* client = slot.load())
             client->OnTick();
 }

@@ -6,6 +6,10 @@
 //
 // Post may be called from any thread. A full ring refuses the message (Post returns false
 // and logs it) instead of overwriting messages not delivered yet.
+//
+// An object leaves the bus (RemoveListener, RemoveTimerClient) before it goes: one destroyed
+// while a slot still holds it is reported with the class that registered it
+// (core/LifetimeFault.h; the test builds end there) and then taken out of every bus.
 #pragma once
 
 #include "core/CRootObject.h"
@@ -14,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <typeinfo>
 
 class CControler : public CThreadBase
 {
@@ -23,6 +28,7 @@ public:
     static constexpr int32_t kMaxTimerClients = 128;
 
     CControler();
+    // Objects still registered stay alive; they are no longer counted as on a bus.
     ~CControler() override;
 
     // Stores the message for a later tick; false (and a log line) when the ring is full.
@@ -49,14 +55,29 @@ public:
     // The main window's timer calls it every 50 ms; tests call it directly.
     void PumpTimerTick();
 
-    int32_t GetListenerCount() const { return listenerCount.load(); }
-    int32_t GetTimerClientCount() const { return timerClientCount.load(); }
+    int32_t GetListenerCount() const { return listeners.count.load(); }
+    int32_t GetTimerClientCount() const { return timerClients.count.load(); }
 
 protected:
+    // One registration table: its count, its slots and the class each registered object had
+    // then (for the report of one destroyed while still held).
+    template <int32_t Size>
+    struct Slots
+    {
+        std::atomic<int32_t> count{0};
+        std::atomic<CRootObject*> objects[Size] = {};
+        const std::type_info* classes[Size] = {};
+    };
+
     bool Deliver(int32_t code, BusWord word1, BusWord word2, BusWord word3);
-    static void AddTo(std::atomic<CRootObject*>* slots, int32_t size, std::atomic<int32_t>& count, CRootObject* object);
-    static void RemoveFrom(std::atomic<CRootObject*>* slots, int32_t size, std::atomic<int32_t>& count,
-                           CRootObject* object);
+    template <int32_t Size>
+    static void AddTo(Slots<Size>& table, CRootObject* object);
+    // Empties the first slot that holds the object; the class it was registered as, or null
+    // when no slot held it.
+    template <int32_t Size>
+    static const std::type_info* RemoveFrom(Slots<Size>& table, CRootObject* object);
+    // Called by the destructor of an object that a slot still holds.
+    static void DestroyedWhileRegistered(CRootObject* object);
 
     int32_t writeIndex = 0;
     int32_t readIndex = 0;
@@ -67,9 +88,7 @@ protected:
     BusWord words3[kRingSize] = {};
     std::mutex ringLock;  // posts come from several threads at once
 
-    std::atomic<int32_t> listenerCount{0};
-    std::atomic<CRootObject*> listeners[kMaxListeners] = {};
-    std::atomic<int32_t> timerClientCount{0};
-    std::atomic<CRootObject*> timerClients[kMaxTimerClients] = {};
-    std::mutex registrationLock;
+    Slots<kMaxListeners> listeners;
+    Slots<kMaxTimerClients> timerClients;
+    std::mutex registrationLock;   // also guards the classes
 };

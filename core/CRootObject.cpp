@@ -1,6 +1,23 @@
 #include "core/CRootObject.h"
 
-CRootObject::~CRootObject() = default;
+std::atomic<void (*)(CRootObject*)> CRootObject::destroyedOnBus{nullptr};
+
+CRootObject::CRootObject(const CRootObject& other) : prefs(other.prefs)
+{
+}
+
+CRootObject& CRootObject::operator=(const CRootObject& other)
+{
+    prefs = other.prefs;
+    return *this;
+}
+
+CRootObject::~CRootObject()
+{
+    if (busSlots.load() != 0)
+        if (auto report = destroyedOnBus.load())
+            report(this);
+}
 
 bool CRootObject::HandleMessage(int32_t, BusWord, BusWord, BusWord)
 {

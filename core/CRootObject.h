@@ -2,6 +2,7 @@
 // timer slot and the (unowned) preferences store.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class CPrefsStore;
@@ -14,8 +15,11 @@ class CRootObject
 {
 public:
     CRootObject() = default;
-    CRootObject(const CRootObject&) = default;            // copies the prefs pointer
-    CRootObject& operator=(const CRootObject&) = default;
+    // A copy takes the prefs pointer; it is on no bus.
+    CRootObject(const CRootObject& other);
+    CRootObject& operator=(const CRootObject& other);
+    // An object still on the bus here is reported by the bus (CControler): the bus would call
+    // it after it is gone.
     virtual ~CRootObject();
 
     // Bus message handler; true stops the delivery. The root takes nothing.
@@ -27,4 +31,11 @@ public:
 
 protected:
     CPrefsStore* prefs = nullptr;   // not owned
+
+private:
+    friend class CControler;
+    // The bus slots (listener and timer client) that hold the object, kept by the bus.
+    std::atomic<int32_t> busSlots{0};
+    // Set by the bus: called by the destructor of an object that a slot still holds.
+    static std::atomic<void (*)(CRootObject* object)> destroyedOnBus;
 };

@@ -1,11 +1,9 @@
 #include "core/CThreadBase.h"
 
+#include "core/LifetimeFault.h"
+
 #include <chrono>
 #include <cstdio>
-
-namespace {
-constexpr DWORD kDestructorWait = 10000;
-}
 
 CThreadBase::CThreadBase() = default;
 
@@ -13,13 +11,29 @@ CThreadBase::~CThreadBase()
 {
     if (!handle)
         return;
-    if (!Kill(kDestructorWait)) {
-        std::fprintf(stderr, "tovix: worker thread %u did not stop within %u ms; still waiting\n",
-                     static_cast<unsigned>(threadId), static_cast<unsigned>(kDestructorWait));
+    if (StillRuns()) {
+        ReportStillRunning();
+        RequestStop();
         WaitForSingleObject(handle, INFINITE);
     }
     CloseHandle(handle);
     handle = nullptr;
+}
+
+void CThreadBase::CheckStoppedByDerived(const std::type_info& ownerClass)
+{
+    if (StillRuns() && *startedBy != ownerClass)
+        ReportStillRunning();
+}
+
+bool CThreadBase::StillRuns()
+{
+    return handle && WaitForSingleObject(handle, 0) != WAIT_OBJECT_0;
+}
+
+void CThreadBase::ReportStillRunning()
+{
+    ReportLifetimeFault(*startedBy, "destroyed while its worker thread still runs");
 }
 
 void CThreadBase::OnStop()
@@ -51,7 +65,7 @@ DWORD CThreadBase::ThreadRoutine(LPVOID object)
 bool CThreadBase::Start(int)
 {
     if (handle) {
-        if (WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) {
+        if (StillRuns()) {
             // One thread per object at a time: two would run the same body on the same data.
             std::fprintf(stderr, "tovix: worker thread %u still runs, not started again\n",
                          static_cast<unsigned>(threadId));
@@ -62,6 +76,7 @@ bool CThreadBase::Start(int)
     }
     stopRequested.store(false);
     suspended = false;
+    startedBy = &typeid(*this);
     // Created suspended and resumed only once the handle and id are stored: a body that asks
     // for its own handle must find it set.
     handle = CreateThread(nullptr, 0, &CThreadBase::ThreadRoutine, this, CREATE_SUSPENDED, &threadId);

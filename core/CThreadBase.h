@@ -7,8 +7,9 @@
 // IsStopRequested. No thread is ever terminated from outside: that would leave its locks held
 // and its open transaction behind.
 //
-// An owner that derives from CThreadBase stops its thread in its own destructor (Kill), before
-// its members go away; the base destructor is only the last guard.
+// An owner that derives from CThreadBase stops its thread in its own destructor
+// (Kill (INFINITE)), before its members go away: the thread runs the owner's overrides, which
+// are gone once the base's destructor runs. The base destructor checks that it was done.
 #pragma once
 
 #include "platform/Kernel.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <typeinfo>
 
 class CThreadBase
 {
@@ -24,9 +26,9 @@ public:
     CThreadBase(const CThreadBase&) = delete;
     CThreadBase& operator=(const CThreadBase&) = delete;
 
-    // Stops a running thread: stop request, OnStop, then waits up to 10 seconds. A thread that
-    // has not ended by then is reported and waited for without limit: returning would free
-    // what it still uses.
+    // The thread must have ended (the owner's destructor stopped it): one still running is
+    // reported with the class that started it (core/LifetimeFault.h; the test builds end
+    // there), then asked to stop and waited for without limit.
     virtual ~CThreadBase();
     // Hook called by Kill after the stop request is set; does nothing in the base.
     virtual void OnStop();
@@ -39,7 +41,8 @@ public:
     // Creates the thread at idle priority. A thread that has ended is replaced; while the
     // previous thread still runs nothing is started and the result is false.
     bool Start(int unused = 0);
-    // Asks the thread to stop and waits up to `milliseconds`; true when it has ended.
+    // Asks the thread to stop and waits up to `milliseconds`; true when it has ended. A
+    // destructor passes INFINITE: its object must not go while the thread runs.
     bool Kill(DWORD milliseconds);
     void SetPriority(int priority);
     bool IsSuspended() const;
@@ -62,12 +65,24 @@ protected:
     // On the worker thread: sleeps until WakeWorker or a stop request, or at most `milliseconds`
     // where the worker must look again by itself (INFINITE: only when woken).
     void WaitForWork(DWORD milliseconds = INFINITE);
+    // First in the destructor of an owner that other classes extend, with the owner's own
+    // class: a thread started by an object of a derived class must have been stopped by that
+    // class's destructor, since the thread runs its overrides; one still running is reported
+    // as ~CThreadBase reports it.
+    void CheckStoppedByDerived(const std::type_info& ownerClass);
 
     HANDLE handle = nullptr;
     bool suspended = false;
     DWORD threadId = 0;
 
 private:
+    // Started and not ended yet (not joined: its exit path may still run).
+    bool StillRuns();
+    void ReportStillRunning();
+
+    // The class of the object that started the thread: in the base's destructor the object
+    // is a CThreadBase only.
+    const std::type_info* startedBy = nullptr;
     std::atomic<bool> stopRequested{false};
     std::mutex wakeLock;
     std::condition_variable wake;

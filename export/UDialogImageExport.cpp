@@ -61,7 +61,7 @@ UDialogImageExport::UDialogImageExport(CImportHost* application, HINSTANCE insta
 
 UDialogImageExport::~UDialogImageExport()
 {
-    Kill(10000);
+    Kill(INFINITE);
     DeleteOwnedChildren();   // the controls report to this dialog: they go while it is whole
 }
 

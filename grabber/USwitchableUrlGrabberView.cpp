@@ -232,7 +232,7 @@ void USwitchableUrlGrabberView::CreateUrlList()
 USwitchableUrlGrabberView::~USwitchableUrlGrabberView()
 {
     cancel->Set(1);
-    Kill(10000);
+    Kill(INFINITE);
     if (g_controler) {
         g_controler->RemoveTimerClient(this);
         g_controler->RemoveListener(this);

@@ -56,8 +56,7 @@ CVirtualFolderFiller::CVirtualFolderFiller(CStringObject* folderText, int32_t)
 CVirtualFolderFiller::~CVirtualFolderFiller()
 {
     // The compaction works on the database: it has ended before the database goes.
-    if (!Kill(kStopWaitMs))
-        Wait();
+    Kill(INFINITE);
     delete folder;
     delete database;
 }

@@ -67,7 +67,7 @@ UDialogDrives::UDialogDrives(CImportHost* application, HINSTANCE instance, HWND 
 
 UDialogDrives::~UDialogDrives()
 {
-    worker.Kill(10000);
+    worker.Kill(INFINITE);
     // Closed while an import ran, it is still one of the bus's timer clients.
     if (g_controler)
         g_controler->RemoveTimerClient(this);

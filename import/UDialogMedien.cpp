@@ -33,7 +33,7 @@ UDialogMedien::UDialogMedien(CImportHost* application, HINSTANCE instance, HWND 
 
 UDialogMedien::~UDialogMedien()
 {
-    worker.Kill(10000);
+    worker.Kill(INFINITE);
     // Closed while the catalogue was optimised, it is still one of the bus's timer clients.
     if (g_controler)
         g_controler->RemoveTimerClient(this);

@@ -5,7 +5,7 @@
 
 CFeatureEvalWorker::~CFeatureEvalWorker()
 {
-    Kill(10000);
+    Kill(INFINITE);
 }
 
 void CFeatureEvalWorker::SetJob(WeightedSample* newSamples, FeatureEntry* newFeatures, int32_t newFirst, int32_t newLast,

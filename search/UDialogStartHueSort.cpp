@@ -73,7 +73,7 @@ UDialogStartHueSort::~UDialogStartHueSort()
 {
     // The worker uses the grid, the counters and the marked copies: it ends first.
     cancel->Set(1);
-    Kill(10000);
+    Kill(INFINITE);
     if (g_controler)
         g_controler->RemoveTimerClient(this);
     DeleteOwnedChildren();   // the controls report to this dialog: they go while it is whole

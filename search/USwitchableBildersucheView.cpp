@@ -128,7 +128,7 @@ USwitchableBildersucheView::~USwitchableBildersucheView()
 {
     // A running search stops at its next picture; the worker uses the form and the hit list.
     cancel->Set(1);
-    Kill(10000);
+    Kill(INFINITE);
     if (g_controler) {
         g_controler->RemoveTimerClient(this);
         g_controler->RemoveListener(this);

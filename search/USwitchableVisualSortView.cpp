@@ -135,7 +135,7 @@ USwitchableVisualSortView::~USwitchableVisualSortView()
 {
     // A running collection is told to stop and waited for: it uses the run and the catalogue.
     cancel->Set(1);
-    Kill(10000);
+    Kill(INFINITE);
     if (g_controler) {
         g_controler->RemoveTimerClient(this);
         g_controler->RemoveListener(this);

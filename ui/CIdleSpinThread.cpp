@@ -3,7 +3,7 @@
 #include "platform/KernelSync.h"
 
 // Stopped here, while the object is still whole.
-CIdleSpinThread::~CIdleSpinThread() { Kill(10000); }
+CIdleSpinThread::~CIdleSpinThread() { Kill(INFINITE); }
 
 void CIdleSpinThread::OnStop() {}
 

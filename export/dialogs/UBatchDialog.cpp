@@ -45,7 +45,8 @@ UBatchDialog::~UBatchDialog()
 {
     // The worker reads the list and the counter: it ends before they go. A dialog closed while
     // its run went on is still ticked by the bus: it leaves the bus's timer before it goes.
-    Kill(10000);
+    CheckStoppedByDerived(typeid(UBatchDialog));
+    Kill(INFINITE);
     if (g_controler)
         g_controler->RemoveTimerClient(this);
     DeleteOwnedChildren();

@@ -52,7 +52,7 @@ UDialogAssignImagesToPattern::UDialogAssignImagesToPattern(CImportHost* applicat
 {
 }
 
-UDialogAssignImagesToPattern::~UDialogAssignImagesToPattern() { Kill(10000); }
+UDialogAssignImagesToPattern::~UDialogAssignImagesToPattern() { Kill(INFINITE); }
 
 void UDialogAssignImagesToPattern::SetImageList(void* object, BusWord first, BusWord second)
 {

@@ -31,7 +31,7 @@ UDialogConvertFts4::UDialogConvertFts4(CImportHost* application, HINSTANCE insta
 UDialogConvertFts4::~UDialogConvertFts4()
 {
     // The worker runs this dialog's body: it ends before the dialog's own part goes.
-    Kill(10000);
+    Kill(INFINITE);
 }
 
 void UDialogConvertFts4::BuildControls(int32_t, int32_t h)

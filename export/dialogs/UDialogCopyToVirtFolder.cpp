@@ -69,7 +69,7 @@ UDialogCopyToVirtFolder::UDialogCopyToVirtFolder(CImportHost* application, HINST
 {
 }
 
-UDialogCopyToVirtFolder::~UDialogCopyToVirtFolder() { Kill(10000); }
+UDialogCopyToVirtFolder::~UDialogCopyToVirtFolder() { Kill(INFINITE); }
 
 void UDialogCopyToVirtFolder::SetImageList(void* object, BusWord first, BusWord second)
 {

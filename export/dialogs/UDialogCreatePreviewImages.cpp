@@ -54,7 +54,7 @@ UDialogCreatePreviewImages::UDialogCreatePreviewImages(CImportHost* application,
 UDialogCreatePreviewImages::~UDialogCreatePreviewImages()
 {
     // The worker reads the node and the delete button's table entry: it ends first.
-    Kill(10000);
+    Kill(INFINITE);
 }
 
 void UDialogCreatePreviewImages::SetFolder(const FolderTreeNode* folder, BusWord first, BusWord second)

@@ -64,7 +64,7 @@ UDialogCreateSlideShow::UDialogCreateSlideShow(CImportHost* application, HINSTAN
 UDialogCreateSlideShow::~UDialogCreateSlideShow()
 {
     // The loader talks to the display: it ends before the display goes.
-    Kill(10000);
+    Kill(INFINITE);
 }
 
 const char* UDialogCreateSlideShow::GetIntervalText() const

@@ -45,7 +45,7 @@ UDialogCreateThumbnails::UDialogCreateThumbnails(CImportHost* application, HINST
 UDialogCreateThumbnails::~UDialogCreateThumbnails()
 {
     // The worker runs this dialog's body and fills its list of processed pictures: it ends first.
-    Kill(10000);
+    Kill(INFINITE);
 }
 
 const char* UDialogCreateThumbnails::GetTitleText() const { return titleLabel ? titleLabel->GetText() : ""; }

@@ -40,7 +40,7 @@ UDialogDeleteFiles::UDialogDeleteFiles(CImportHost* application, HINSTANCE insta
 UDialogDeleteFiles::~UDialogDeleteFiles()
 {
     // The worker runs this dialog's body: it ends before the dialog's own part goes.
-    Kill(10000);
+    Kill(INFINITE);
 }
 
 const char* UDialogDeleteFiles::GetMessageText() const { return messageLabel ? messageLabel->GetText() : ""; }

@@ -38,7 +38,7 @@ UDialogDeletePreviewImages::UDialogDeletePreviewImages(CImportHost* application,
 UDialogDeletePreviewImages::~UDialogDeletePreviewImages()
 {
     // The worker runs this dialog's body: it ends before the dialog's own part goes.
-    Kill(10000);
+    Kill(INFINITE);
 }
 
 std::string UDialogDeletePreviewImages::FormatSize(double kilobytes)

@@ -51,7 +51,7 @@ UDialogRearrangeFolder::UDialogRearrangeFolder(CImportHost* application, HINSTAN
 UDialogRearrangeFolder::~UDialogRearrangeFolder()
 {
     // The worker reads the cancel counter: it ends before the counter goes.
-    Kill(10000);
+    Kill(INFINITE);
 }
 
 void UDialogRearrangeFolder::SetTarget(const CatalogTreeNode* node, const char* root)

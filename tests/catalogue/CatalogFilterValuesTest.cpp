@@ -321,6 +321,45 @@ TEST_F(CatalogFilterValuesTest, FieldsListedTogetherMatchEachFieldListedAlone)
     EXPECT_EQ(SQLITE_MISUSE, catalog->ListScopeValues(Conn(), 40, 0, {"cameramake"}, {}, 0, 0, 0));
 }
 
+// A count asked to stop (the library filter's worker stopping) ends with SQLITE_INTERRUPT in
+// every kind of scope and keeps nothing: the count after it lists what one never stopped lists.
+TEST_F(CatalogFilterValuesTest, ACountAskedToStopEndsAndKeepsNothing)
+{
+    struct Scope
+    {
+        int64_t id;
+        int mode, d, m, y;
+        const char* kind;
+    };
+    const Scope scopes[] = {{10, 0, 0, 0, 0, "folder read whole"},
+                            {11, 0, 0, 0, 0, "empty folder, field by field"},
+                            {7, 1, 0, 0, 0, "virtual folder read whole"},
+                            {0, 2, 5, 3, 2013, "day"}};
+    auto sorted = [](CPtrList& rows) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < rows.Count(); ++i) {
+            auto* row = static_cast<FilterValueRow*>(rows.GetAt(i));
+            out.push_back(std::string(row->displayText) + "=" + std::to_string(row->count));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::function<bool()> stopNow = [] { return true; };
+    const std::vector<std::string> fields = {"cameramodel", "keywords"};
+    for (const Scope& s : scopes) {
+        CPtrList stoppedModels(true), stoppedKeywords(true);
+        EXPECT_EQ(SQLITE_INTERRUPT, catalog->ListScopeValues(Conn(), s.id, s.mode, fields,
+                                                             {&stoppedModels, &stoppedKeywords}, s.d, s.m, s.y,
+                                                             nullptr, stopNow))
+            << s.kind;
+        CPtrList models(true), keywords(true);
+        ASSERT_EQ(0, catalog->ListScopeValues(Conn(), s.id, s.mode, fields, {&models, &keywords}, s.d, s.m, s.y))
+            << s.kind;
+        EXPECT_EQ(Values(s.id, s.mode, "cameramodel", s.d, s.m, s.y), sorted(models)) << s.kind;
+        EXPECT_EQ(Values(s.id, s.mode, "keywords", s.d, s.m, s.y), sorted(keywords)) << s.kind;
+    }
+}
+
 // The counts of a scope read whole are kept, and after every kind of change to its pictures the
 // filter still shows what the grouped count(*) statements give: a change to a metadata column
 // and a picture that comes, goes, is renamed or moves (with or without keywords) are carried

@@ -1,11 +1,14 @@
 // The message bus: delivery order, one message per tick, posts from several threads, a full
-// ring that refuses, listener and timer-client registration.
+// ring that refuses, listener and timer-client registration, and an object destroyed while
+// still registered. The objects of a test are declared before its bus: the bus goes first, so
+// that none of them goes while a slot still holds it.
 #include "core/CControler.h"
 #include "core/ApplicationGlobals.h"
 #include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CInt64Range.h"
 #include "core/CStringObject.h"
+#include "core/LifetimeFault.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +54,8 @@ public:
 
 TEST(CControler, TheFirstListenerThatTakesAMessageEndsItsDelivery)
 {
-    CControler bus;
     Recorder first, second(16), third;
+    CControler bus;
     bus.AddListener(&first);
     bus.AddListener(&second);
     bus.AddListener(&third);
@@ -77,8 +80,8 @@ TEST(CControler, TheFirstListenerThatTakesAMessageEndsItsDelivery)
 
 TEST(CControler, PostedMessagesArriveOnePerTickInOrder)
 {
-    CControler bus;
     Recorder listener, client;
+    CControler bus;
     bus.AddListener(&listener);
     bus.AddTimerClient(&client);
     EXPECT_TRUE(bus.Post(100, 1, 0, 0));
@@ -109,8 +112,8 @@ TEST(CControler, PostedMessagesArriveOnePerTickInOrder)
 
 TEST(CControler, AFullRingRefusesInsteadOfOverwriting)
 {
-    CControler bus;
     Recorder listener;
+    CControler bus;
     bus.AddListener(&listener);
     for (int i = 0; i < CControler::kRingSize; ++i)
         ASSERT_TRUE(bus.Post(i, 0, 0, 0));
@@ -188,8 +191,8 @@ static_assert(std::is_same_v<decltype(bus::Take<bus::kImageShown>(0)), ImageInfo
 
 TEST(CControler, PostsFromFourThreadsAllArriveEachInItsOrder)
 {
-    CControler bus;
     Recorder listener;
+    CControler bus;
     bus.AddListener(&listener);
     constexpr int kThreads = 4;
     constexpr int kEach = 750;  // 3000 in all
@@ -220,6 +223,85 @@ TEST(CControler, PostsFromFourThreadsAllArriveEachInItsOrder)
         ASSERT_EQ(message.word1, next[t]) << "thread " << t << " out of order";
         ++next[t];
     }
+}
+
+// Registered under a class of its own, so that the report can be told from another's.
+class ForgottenOnTheBus : public Recorder
+{
+};
+
+// An object destroyed while a slot still holds it would be called by the bus afterwards: the
+// run ends there, naming the class that registered it. Also an object registered twice (in a
+// later slot than a freed one, as the bus allows) and removed once.
+TEST(CControlerDeathTest, AnObjectDestroyedWhileStillRegisteredEndsTheRunNamingItsClass)
+{
+    if (!LifetimeFaultsEndTheProcess())
+        GTEST_SKIP() << "built without lifetime checks";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*registration)(CControler& bus, CRootObject* object);
+        const char* report;
+    };
+    const Case cases[] = {
+        {"listener", [](CControler& bus, CRootObject* object) { bus.AddListener(object); },
+         "ForgottenOnTheBus destroyed while still a bus listener\n"},
+        {"timer client", [](CControler& bus, CRootObject* object) { bus.AddTimerClient(object); },
+         "ForgottenOnTheBus destroyed while still a bus timer client\n"},
+        {"both", [](CControler& bus, CRootObject* object) {
+             bus.AddListener(object);
+             bus.AddTimerClient(object);
+         },
+         "ForgottenOnTheBus destroyed while still a bus listener and timer client\n"},
+        {"registered twice, removed once",
+         [](CControler& bus, CRootObject* object) {
+             Recorder earlier;
+             bus.AddListener(&earlier);
+             bus.AddListener(object);
+             bus.RemoveListener(&earlier);
+             bus.AddListener(object);   // the freed first slot: a second registration
+             bus.RemoveListener(object);
+         },
+         "ForgottenOnTheBus destroyed while still a bus listener\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                CControler bus;
+                auto* object = new ForgottenOnTheBus;
+                c.registration(bus, object);
+                delete object;
+            },
+            c.report);
+    }
+}
+
+// What the check must let pass: an object that left the bus, a copy of a registered object
+// (it is on no bus), and objects that outlive their bus.
+TEST(CControler, ObjectsThatLeftTheBusOrOutliveItGoQuietly)
+{
+    Recorder outlivesTheBus;
+    CControler* otherBus = new CControler;
+    {
+        CControler bus;
+        Recorder registered;
+        bus.AddListener(&registered);
+        bus.AddTimerClient(&registered);
+        {
+            Recorder copy(registered);
+            Recorder assigned;
+            assigned = registered;
+        }
+        EXPECT_EQ(bus.GetListenerCount(), 1);
+        bus.RemoveListener(&registered);
+        bus.RemoveTimerClient(&registered);
+        bus.AddListener(&outlivesTheBus);
+        otherBus->AddTimerClient(&outlivesTheBus);
+    }
+    otherBus->TickTimerClients();
+    EXPECT_EQ(outlivesTheBus.ticks, 1);
+    delete otherBus;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// CThreadBase (cooperative stop), CNamedMutex and CRingQueue.
+// CThreadBase (cooperative stop, the check that an owner stopped its thread), CNamedMutex and
+// CRingQueue.
+#include "core/LifetimeFault.h"
 #include "core/CNamedMutex.h"
 #include "core/CRingQueue.h"
 #include "core/CThreadBase.h"
@@ -28,7 +30,7 @@ long long MillisecondsSince(Clock::time_point start)
 class LoopingWorker : public CThreadBase
 {
 public:
-    ~LoopingWorker() override { Kill(60000); }   // returns once the loop has ended
+    ~LoopingWorker() override { Kill(INFINITE); }   // returns once the loop has ended
     DWORD Run() override
     {
         running = true;
@@ -221,6 +223,51 @@ TEST(CThreadBase, DestroyingAnUnstartedThreadDoesNothing)
     CThreadBase thread;
     EXPECT_EQ(thread.GetHandle(), nullptr);
     EXPECT_EQ(thread.Run(), 0u);
+}
+
+// Owners whose destructor forgets to stop the thread: by the time the base's destructor runs,
+// the thread runs the overrides of an object that is gone.
+class WorkerLeftRunning : public CThreadBase
+{
+public:
+    DWORD Run() override
+    {
+        while (!IsStopRequested())
+            WaitForWork();
+        return 0;
+    }
+};
+
+class WorkerBeforeItsStart : public CThreadBase
+{
+public:
+    WorkerBeforeItsStart() { Start(); }   // started by its own constructor, as the data adapters do
+    DWORD Run() override
+    {
+        while (!IsStopRequested())
+            WaitForWork();
+        return 0;
+    }
+};
+
+// The run ends there, naming the class that started the thread (in the base's destructor the
+// object is a CThreadBase only). A thread that ended before its owner went passes.
+TEST(CThreadBaseDeathTest, AnOwnerDestroyedWhileItsThreadRunsEndsTheRunNamingItsClass)
+{
+    if (!LifetimeFaultsEndTheProcess())
+        GTEST_SKIP() << "built without lifetime checks";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            WorkerLeftRunning worker;
+            worker.Start();
+        },
+        "WorkerLeftRunning destroyed while its worker thread still runs");
+    EXPECT_DEATH({ WorkerBeforeItsStart worker; }, "WorkerBeforeItsStart destroyed while its worker thread still runs");
+
+    WorkerLeftRunning stopped;
+    ASSERT_TRUE(stopped.Start());
+    ASSERT_TRUE(stopped.Kill(INFINITE));
 }
 
 TEST(CNamedMutex, HeldByOneThreadTimesOutForAnotherAfterTheWait)

@@ -40,7 +40,7 @@ public:
     ~CountingDialog() override
     {
         release = true;
-        Kill(10000);
+        Kill(INFINITE);
     }
 
     std::atomic<bool> release{false};   // the worker waits for it before the last image

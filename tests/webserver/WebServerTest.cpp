@@ -5,10 +5,12 @@
 #include "catalogue/CPreviewSource.h"
 #include "catalogue/WebUserEntry.h"
 #include "core/CPtrList.h"
+#include "core/LifetimeFault.h"
 #include "core/CStringObject.h"
 #include "platform/KernelSockets.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
+#include "webserver/CImageServer.h"
 #include "webserver/core/CDocumentRoot.h"
 #include "webserver/core/CHttpRequestFrame.h"
 #include "webserver/core/CHttpRequest.h"
@@ -766,4 +768,30 @@ TEST_F(ServerTest, TheGeneratedCertificateNamesThisMachine)
         EXPECT_NE(std::string::npos, names.find(expected)) << expected << " in " << names;
     EXPECT_NE(std::string::npos, RunCommand("openssl x509 -noout -subject -in '" + path + "'").find(host));
     EXPECT_FALSE(CSelfSignedCertificate::Create(path));   // never replaces one that is there
+}
+
+// A class that extends the server must end the server's threads in its own destructor
+// (StopThreads), as the program's picture server does: the threads run its overrides, which are
+// gone by the time the server's own destructor would end them. One that forgets ends the run
+// there, named; the picture server goes quietly with its threads running.
+class ServerLeavingItsThreads : public CWebServer
+{
+public:
+    ServerLeavingItsThreads() : CWebServer(1, 4) {}
+};
+
+TEST(CWebServerDeathTest, ADerivedServerThatLeavesItsThreadsRunningEndsTheRunNamed)
+{
+    if (!LifetimeFaultsEndTheProcess())
+        GTEST_SKIP() << "built without lifetime checks";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            ServerLeavingItsThreads server;
+            server.StartThread();
+        },
+        "ServerLeavingItsThreads destroyed while its worker thread still runs");
+
+    CImageServer pictures(nullptr, nullptr, nullptr);
+    pictures.StartThread();
 }

@@ -48,7 +48,9 @@ UDialogImportVFolder::UDialogImportVFolder(CApplicationBase* application, HINSTA
 UDialogImportVFolder::~UDialogImportVFolder()
 {
     cancelRequested = true;
-    worker.Kill(10000);
+    worker.Kill(INFINITE);
+    // Closed while it imported, it is still one of the bus's timer clients.
+    if (g_controler) g_controler->RemoveTimerClient(this);
     ui::DeleteDialogControls(this, {startButton, cancelButton, progressBar, countLabel, titleLabel});
 }
 

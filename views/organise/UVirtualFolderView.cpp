@@ -64,7 +64,7 @@ UVirtualFolderView::~UVirtualFolderView()
 {
     Wait();
     if (g_controler) g_controler->RemoveTimerClient(this);
-    Kill(10000);   // the job uses the list that the base removes
+    Kill(INFINITE);   // the job uses the list that the base removes
 }
 
 void UVirtualFolderView::CreateTitleControls(bool show) { CreateCaption(show, 801); }

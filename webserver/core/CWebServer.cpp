@@ -33,6 +33,7 @@ CWebServer::CWebServer(int32_t workerCount, int32_t maxConnections)
 
 CWebServer::~CWebServer()
 {
+    CheckStoppedByDerived(typeid(CWebServer));
     StopThreads();
     DrainSockets();
     loops.clear();

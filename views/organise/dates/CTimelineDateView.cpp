@@ -99,7 +99,7 @@ CTimelineDateView::~CTimelineDateView()
 {
     Queue(kStopWorker);
     running = 0;   // also when the queue refused the stop command
-    Kill(10000);
+    Kill(INFINITE);
     while (RingSlot* slot = commands->Pop()) {
         auto* command = static_cast<ViewCommand*>(slot->load());
         *slot = nullptr;

@@ -40,7 +40,9 @@ UDialogDateSortViewCalcNumImages::UDialogDateSortViewCalcNumImages(CApplicationB
 UDialogDateSortViewCalcNumImages::~UDialogDateSortViewCalcNumImages()
 {
     cancel->Set(1);
-    worker.Kill(10000);
+    worker.Kill(INFINITE);
+    // Closed while it counted, it is still one of the bus's timer clients.
+    if (g_controler) g_controler->RemoveTimerClient(this);
     ui::DeleteDialogControls(this, {startButton, cancelButton, optionLabel, onlyMissingBox, progressBar, titleLabel,
                                     statusLabel});
 }

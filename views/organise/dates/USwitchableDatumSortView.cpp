@@ -53,7 +53,7 @@ USwitchableDatumSortView::USwitchableDatumSortView(CApplicationBase* application
 
 USwitchableDatumSortView::~USwitchableDatumSortView()
 {
-    Kill(10000);   // the refill uses the list that the base removes
+    Kill(INFINITE);   // the refill uses the list that the base removes
 }
 
 void USwitchableDatumSortView::CreateTitleControls(bool show) { CreateCaption(show, 1114); }

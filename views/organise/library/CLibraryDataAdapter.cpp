@@ -35,7 +35,7 @@ CLibraryDataAdapter::CLibraryDataAdapter(CApplicationBase* application) : applic
 
 CLibraryDataAdapter::~CLibraryDataAdapter()
 {
-    Kill(10000);
+    Kill(INFINITE);
     if (g_controler) g_controler->RemoveListener(this);
 }
 
@@ -190,9 +190,10 @@ int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, c
     const std::string sql = request.source == 2 ? query.sql
                                                 : catalogue->LibraryKeyQuery(kept->get(), tag, request.folderId,
                                                                              query.sql, query.readsMetadata);
+    // The stop request ends the reading as well: the destructor waits for it.
     const int rc = catalogue->ForEachKeyBySql(kept->get(), sql, query.args, [&](int64_t key) {
         batches.Add(key);
-        if (!left && batches.AnyHanded() && NewerListWaits()) {
+        if (!left && ((batches.AnyHanded() && NewerListWaits()) || IsStopRequested())) {
             left = true;
             catalogue->StopStatement(kept->get());
         }
@@ -234,6 +235,8 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
     const int32_t key2 = static_cast<int32_t>(second & 0x7FFFFFFF);
     const bool desc1 = (first & 0x80000000u) != 0;
     const bool desc2 = (second & 0x80000000u) != 0;
+    // A count of a large scope reads for seconds: the stop request ends it.
+    const std::function<bool()> stopped = [this] { return IsStopRequested(); };
 
     if (request.kind == 2) {
         if (grid) grid->HandleMessage(bus::kGridClear, 0, 0, 0);
@@ -241,7 +244,7 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
         if (!view) return;
         // The columns take the day first: a chosen row its values do not reach goes back to the
         // total row, and the query reads the choices the columns show for the day.
-        view->SetScope(request.folderId, 2, request.day, request.month, request.year);
+        view->SetScope(request.folderId, 2, request.day, request.month, request.year, stopped);
         std::unique_ptr<LibraryQuery> query =
             view->BuildQuery(0, 2, request.day, request.month, request.year, key1, desc1, key2, desc2);
         if (!query) return;
@@ -270,7 +273,7 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
         // a thread of every processor rather than on this worker's one, at the priority of work
         // a person waits for, and before the next request reads what the columns show.
         auto takeScope = [&] {
-            view->SetScope(request.folderId, request.source, request.day, request.month, request.year);
+            view->SetScope(request.folderId, request.source, request.day, request.month, request.year, stopped);
         };
         bool scoped = request.setScope != 1;
         std::atomic<bool> firstScreen{false};
@@ -311,7 +314,7 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
         return;
     }
     if (request.setScope == 1) {
-        view->SetScope(request.folderId, request.source, request.day, request.month, request.year);
+        view->SetScope(request.folderId, request.source, request.day, request.month, request.year, stopped);
         // The refresh puts a chosen row the new scope's values do not reach back to the total
         // row: the grid is narrowed by what the columns show now, not by the old scope's choice.
         if (request.kind == 0) query = buildQuery();

@@ -126,7 +126,7 @@ LibraryFilterView::LibraryFilterView(CApplicationBase* application, int32_t id, 
 
 LibraryFilterView::~LibraryFilterView()
 {
-    Kill(10000);   // the counting ahead reads the columns and the catalogue
+    Kill(INFINITE);   // the counting ahead reads the columns and the catalogue
     CPrefsStore* store = PrefsOf(application);
     if (store) store->SetInt("libraryfilterview.visible", IsShown() ? 1 : 0, 0);
     if (g_controler) g_controler->RemoveListener(this);
@@ -457,13 +457,15 @@ DWORD LibraryFilterView::Run()
     return 0;
 }
 
-int32_t LibraryFilterView::SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year)
+int32_t LibraryFilterView::SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year,
+                                    const std::function<bool()>& stop)
 {
     TakeScope(Scope{folderId, source, day, month, year});
     // The shown columns are counted together: a scope of most of the catalogue is read once.
     // They go before the id list: a scope whose counts are kept needs no list of its pictures
     // (a million ids for a virtual folder of every picture).
-    RefreshColumns(ShownColumns(), false, Counting::any);
+    RefreshColumns(ShownColumns(), false, Counting::any, stop);
+    if (stop && stop()) return 0;
     BuildImageIdList(folderId, source, day, month, year);
     return 0;
 }
@@ -495,7 +497,7 @@ int32_t LibraryFilterView::BuildImageIdList(int64_t folderId, int32_t source, in
 
 int32_t LibraryFilterView::ListFieldValues(int64_t folderId, int32_t source, const std::vector<std::string>& fieldNames,
                                            const std::vector<CPtrList*>& values, int32_t day, int32_t month,
-                                           int32_t year, Counting counting)
+                                           int32_t year, Counting counting, const std::function<bool()>& stop)
 {
     CScopedConnection connection(catalogue);
     if (!connection.get()) return 1;
@@ -508,7 +510,7 @@ int32_t LibraryFilterView::ListFieldValues(int64_t folderId, int32_t source, con
         if (idListScope == Scope{folderId, source, day, month, year}) ids = scopeIdList;
     }
     return catalogue->ListScopeValues(connection.get(), folderId, source, fieldNames, values, day, month, year,
-                                      ids ? &*ids : nullptr);
+                                      ids ? &*ids : nullptr, stop);
 }
 
 int32_t LibraryFilterView::RefreshColumn(int32_t column, bool rebuild)
@@ -517,7 +519,8 @@ int32_t LibraryFilterView::RefreshColumn(int32_t column, bool rebuild)
     return 0;
 }
 
-bool LibraryFilterView::RefreshColumns(const std::vector<int32_t>& wanted, bool rebuild, Counting counting)
+bool LibraryFilterView::RefreshColumns(const std::vector<int32_t>& wanted, bool rebuild, Counting counting,
+                                       const std::function<bool()>& stop)
 {
     struct Column
     {
@@ -549,7 +552,7 @@ bool LibraryFilterView::RefreshColumns(const std::vector<int32_t>& wanted, bool 
     }
     // The values come with their counts (keywords counted by their links); on an error the
     // columns stay as they were.
-    if (ListFieldValues(s.folderId, s.source, fieldNames, lists, s.day, s.month, s.year, counting) != 0)
+    if (ListFieldValues(s.folderId, s.source, fieldNames, lists, s.day, s.month, s.year, counting, stop) != 0)
         return false;
     for (Column& c : refreshed) c.shown.reset(ValuesAdapter(c.title, c.field, c.fieldIndex, *c.values));
     // The columns are drawn and read on the window's thread: it takes the finished lists over,

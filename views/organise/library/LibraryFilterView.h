@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -97,7 +98,10 @@ public:
     void BuildColumns(UControl* parent);
 
     // --- queries (the adapter's threads; RefreshColumn also the user-interface thread) ---
-    int32_t SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year);
+    // `stop`, when given, ends a long count early (the adapter's stop request); the columns then
+    // stay as they were.
+    int32_t SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year,
+                     const std::function<bool()>& stop = {});
     // The same when every shown column's counts are kept: a few thousand stored rows, no count
     // and no list of the scope's pictures. False, with the columns as they were, when one is
     // not kept; SetScope then counts them.
@@ -109,11 +113,12 @@ public:
     enum class Counting { any, keptOnly };
     int32_t ListFieldValues(int64_t folderId, int32_t source, const std::vector<std::string>& fieldNames,
                             const std::vector<CPtrList*>& values, int32_t day, int32_t month, int32_t year,
-                            Counting counting = Counting::any);
+                            Counting counting = Counting::any, const std::function<bool()>& stop = {});
     int32_t RefreshColumn(int32_t column, bool rebuild);
     // The same for several columns at once, their fields listed in one pass; false when their
     // values could not be listed (the columns then stay as they were).
-    bool RefreshColumns(const std::vector<int32_t>& columns, bool rebuild, Counting counting);
+    bool RefreshColumns(const std::vector<int32_t>& columns, bool rebuild, Counting counting,
+                        const std::function<bool()>& stop = {});
     // Null for a non-positive folder id outside the day scope.
     std::unique_ptr<LibraryQuery> BuildQuery(int64_t folderId, int32_t source, int32_t day, int32_t month,
                                              int32_t year, int32_t key1, bool desc1, int32_t key2, bool desc2);
