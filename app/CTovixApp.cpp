@@ -680,7 +680,10 @@ CTovixApp::~CTovixApp()
     StopWorkers();
     const bool used = IsStarted();
     if (startupWindow) {
-        // The splash is a dialog of this program: it goes while the bus and theme still exist.
+        // The splash is a dialog of this program: it goes while the bus and theme still exist,
+        // and leaves the bus that the frame put it on.
+        if (g_controler)
+            g_controler->RemoveListener(startupWindow);
         delete startupWindow;
         startupWindow = nullptr;
     }

@@ -154,3 +154,11 @@ UImageButton* USwitchableView::AddTitleBarButton(int32_t id, int32_t skin, int32
     button->Show();
     return button;
 }
+
+void USwitchableView::DeleteTitleBarButton(UImageButton*& button)
+{
+    if (!button) return;
+    if (g_controler) g_controler->RemoveListener(button);
+    delete button;
+    button = nullptr;
+}

@@ -55,6 +55,8 @@ protected:
     // enters it in its child table where it keeps its buttons there.
     static constexpr int32_t kCentred = -1;
     UImageButton* AddTitleBarButton(int32_t id, int32_t skin, int32_t x, int32_t y, int32_t tooltip);
+    // Takes a button AddTitleBarButton made off the bus and deletes it; the pointer is left null.
+    static void DeleteTitleBarButton(UImageButton*& button);
     // The caption bar's switch: shrinks or expands the view, has the main window lay its views
     // out again around the new height, and repaints the view.
     void ShrinkOrExpand(bool shrink);

@@ -144,7 +144,7 @@ FolderContentView::~FolderContentView()
     delete commands;
     commands = nullptr;
     delete clearNotification;
-    delete filterButton;
+    DeleteTitleBarButton(filterButton);
 }
 
 // --- geometry ----------------------------------------------------------------------------------

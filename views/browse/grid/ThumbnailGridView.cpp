@@ -78,8 +78,8 @@ ThumbnailGridView::~ThumbnailGridView()
     if (GetHwnd()) KillTimer(GetHwnd(), kTitleTimer);
     DeleteChild(scrollBar);
     FreeList();
-    delete markAllButton;
-    delete unmarkAllButton;
+    DeleteTitleBarButton(markAllButton);
+    DeleteTitleBarButton(unmarkAllButton);
     painter.reset();
     thumbnails.reset();
     pages.reset();

@@ -83,10 +83,7 @@ USwitchableMainCatalogView::USwitchableMainCatalogView(CApplicationBase* applica
 USwitchableMainCatalogView::~USwitchableMainCatalogView()
 {
     if (g_controler) g_controler->RemoveListener(this);
-    if (addMediumButton) {
-        if (g_controler) g_controler->RemoveListener(addMediumButton);
-        delete addMediumButton;
-    }
+    DeleteTitleBarButton(addMediumButton);
 }
 
 void USwitchableMainCatalogView::CreateTitleBar(bool show)
