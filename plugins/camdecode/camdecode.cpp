@@ -15,6 +15,7 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -196,9 +197,11 @@ __attribute__((destructor)) void OnUnload()
 int OpenRawFile(libraw_data_t* raw, const char* path)
 {
     const int fd = platform::OpenRegularFileToRead(path);
-    if (fd < 0)
-        return LIBRAW_IO_ERROR;
-    platform::CloseFileDescriptor(fd);
+    if (fd >= 0)
+        platform::CloseFileDescriptor(fd);
+    else if (errno == ENXIO || errno == EISDIR)
+        return LIBRAW_IO_ERROR;   // a FIFO, socket, device or folder: nothing LibRaw may open
+    // Any other failure (a missing or unreadable file) is LibRaw's to report, as before.
     return gApi.open_file(raw, path);
 }
 
