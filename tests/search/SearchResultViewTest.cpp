@@ -120,6 +120,9 @@ protected:
     void SetUp() override { g_controler->AddListener(&bus); }
     void TearDown() override
     {
+        // Off the bus it was put on, as the application takes its views off before deleting them.
+        if (grid)
+            g_controler->RemoveListener(grid.get());
         grid.reset();
         g_controler->RemoveListener(&bus);
     }

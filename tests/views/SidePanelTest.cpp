@@ -382,6 +382,7 @@ TEST_F(SidePanel, TheViewsOfStoredPreviewsAreCountedWhenThePanelIsIdleAndWhenItG
     EXPECT_EQ(panel->GetDecodeCount(), 1);
     EXPECT_EQ(waitFor("2"), "2");
     Show(file, path);
+    g_controler->RemoveListener(panel.get());   // as the application does before deleting a view
     panel.reset();   // its worker ends with the view still to be written
     EXPECT_EQ(Scalar(viewed), "3");
 }
