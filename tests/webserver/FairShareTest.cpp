@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -95,65 +96,67 @@ TEST_F(FairShareTest, OneAccountsLoginsLeaveAnotherAccountsSessionAlive)
     EXPECT_TRUE(SessionAlive(port, LoginSession(port, "anna", kAnnaPassword)));
 }
 
-// One browser asks for 20 previews at once of a picture whose decoding does not end until the
-// test lets it (the file is a named pipe: the decoder waits in its open). Another person's
-// login is answered while they still decode, and every preview is answered in the end: made,
-// or told to come back.
+// One browser asks for 20 previews at once while a preview of its own is being made (the test
+// holds that decode's place, as a long decode would). None of them takes a worker to wait: each
+// is told to come back, and another person's login is answered meanwhile. Once the decode ends,
+// the browser's next preview is made.
 TEST_F(FairShareTest, OnePersonsPreviewsLeaveAnothersLoginAnswered)
 {
     ActivateBert();
-    const std::string pipe = folder + "/pictures/slow.jpg";
-    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
-    FileKey slow = 0;
+    const std::string picture = folder + "/pictures/big.jpg";
+    ASSERT_EQ(0, std::system(("convert -size 320x240 xc:navy '" + picture + "'").c_str()))
+        << "ImageMagick's convert is needed";
+    FileKey big = 0;
     {
         CScopedConnection conn(catalogue.get(), true);
         bool changed = false, existed = false;
-        slow = catalogue->AddFile(temp, pictures, new CStringObject(pipe.c_str()), 1, nullptr, conn.get(), &changed,
-                                  &existed);
+        big = catalogue->AddFile(temp, pictures, new CStringObject(picture.c_str()), 1, nullptr, conn.get(), &changed,
+                                 &existed);
     }
     StartServer(*server);
     ASSERT_TRUE(LoggedIn(Login("anna", kAnnaPassword)));
     const std::string token = SessionToken();
     ASSERT_FALSE(token.empty());
+    // The browser's session, as its cookie names it.
+    std::string session;
+    {
+        std::ifstream jar(cookieJar);
+        for (std::string line; std::getline(jar, line);)
+            if (const size_t at = line.find("\tPHPSESSID\t"); at != std::string::npos)
+                session = line.substr(at + 11);
+    }
+    ASSERT_FALSE(session.empty());
+    auto decoding = std::make_unique<CPreviewDecodeGate::Pass>(server->GetPreviewDecodes().Enter(session));
+    ASSERT_TRUE(*decoding);
 
+    const auto askPreview = [&] {
+        return RunCommand("curl -s -o /dev/null -w '%{http_code}' --max-time 120 -b '" + cookieJar +
+                          "' --data 'createimage=1&token=" + token + "' '" +
+                          Url("/big.jpg?action=bigimage&filesid=" + std::to_string(big)) + "'");
+    };
     constexpr int kPreviews = 20;
     std::atomic<int> answered{0}, busy{0};
     std::vector<std::thread> previews;
     for (int i = 0; i < kPreviews; ++i)
         previews.emplace_back([&] {
-            const std::string status =
-                RunCommand("curl -s -o /dev/null -w '%{http_code}' --max-time 120 -b '" + cookieJar +
-                           "' --data 'createimage=1&token=" + token + "' '" +
-                           Url("/big.jpg?action=bigimage&filesid=" + std::to_string(slow)) + "'");
-            busy += status == "503" ? 1 : 0;
+            busy += askPreview() == "503" ? 1 : 0;
             ++answered;
         });
-    // All 20 are at the server, or answered already (a minute at most: only ends a hang).
-    for (int i = 0; i < 60000 && answered + server->WaitingConnections() < kPreviews; ++i)
-        std::this_thread::sleep_for(1ms);
-
     auto login = std::async(std::launch::async, [&] { return LoginSession(server->GetPort(), "bert", kAnnaPassword, "127.0.0.5"); });
-    // Generous: only a login that waits for the decodes to end takes this long.
+    // Generous: only a login that waits for a worker held by the previews takes this long.
     const bool loginAnswered = login.wait_for(60s) == std::future_status::ready;
-    const int answeredBeforeLogin = answered;
-
-    // The decodes end: each open of the pipe for writing lets the waiting readers read its end.
-    const auto giveUp = std::chrono::steady_clock::now() + 60s;
-    while (answered < kPreviews && std::chrono::steady_clock::now() < giveUp) {
-        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0)
-            ::close(writer);
-        std::this_thread::sleep_for(1ms);
-    }
     for (std::thread& thread : previews)
         thread.join();
+    const bool stillDecoding = server->GetPreviewDecodes().Decoding() == 1;
+    decoding.reset();   // the decode ends
 
     EXPECT_TRUE(loginAnswered);
     EXPECT_FALSE(login.get().empty());
-    EXPECT_LT(answeredBeforeLogin, kPreviews);   // at least one was still decoding
+    EXPECT_TRUE(stillDecoding) << "the held decode was the only one";
     EXPECT_EQ(kPreviews, answered.load());
-    // One decode a browser: the others were told to come back.
-    EXPECT_EQ(kPreviews - 1, busy.load());
+    // One decode a browser: every one asked meanwhile was told to come back.
+    EXPECT_EQ(kPreviews, busy.load());
+    EXPECT_EQ("200", askPreview()) << "the next preview after the decode ended is made";
 }
 
 // One decode a session, and never more than the places at once; a pass that ends, by its
