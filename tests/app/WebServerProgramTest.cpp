@@ -102,10 +102,13 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
     const std::string login = Get(port, "/login.html");
     EXPECT_NE(std::string::npos, login.find("<title>Tovix - Login")) << login;
     EXPECT_EQ("200", login.substr(login.size() - 3));
-    // The certificate the server needs was made at the first start, readable by its owner only.
-    const fs::path certificate = ProgramFolder() / "certificate.pem";
+    // The certificate the server needs was made at the first start, in the user's data folder
+    // (the program's own folder of an installed program cannot be written), readable by its
+    // owner only.
+    const fs::path certificate = DataFolder() / "certificate.pem";
     ASSERT_TRUE(fs::exists(certificate));
     EXPECT_EQ(fs::perms::none, fs::status(certificate).permissions() & (fs::perms::group_all | fs::perms::others_all));
+    EXPECT_FALSE(fs::exists(ProgramFolder() / "certificate.pem"));
 
     // Unticked, the server stops and the port closes.
     Click(633, 358);
